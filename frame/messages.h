@@ -1,0 +1,28 @@
+// Numbered messages from the message file UTMESSAG.DAT (68-byte records with continuation
+// chains), the message cache, the message line and the scrolling message window, and the
+// "Please Enter RTN To Continue:" prompt.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+// Message record layout.
+enum : int {
+    MSG_TYPE = 0,       // "F" = fatal
+    MSG_DISPLAY = 1,    // "W" = always in the window
+    MSG_LINES = 2,      // line count (below 1 counts as 1)
+    MSG_TEXT = 3,       // 61 bytes, a format receiving the inserted text
+    MSG_NEXT = 64,      // big-endian record number of the next line, 0 = none
+};
+constexpr int MESSAGE_LINE_BYTES = 61;
+
+int16_t show_message(int16_t place, int16_t number, const char* text);
+void display_message(int16_t place, int16_t number, const uint8_t* record, int16_t file,
+                     const char* text);
+int16_t message_window(int16_t count, uint8_t attribute, char* lines);
+int16_t wait_for_return();
+// Fills the message cache from the preload list (done by the first program initialisation).
+void load_message_cache();
+
+}  // namespace kv

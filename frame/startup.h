@@ -1,0 +1,29 @@
+// Start-up of a program file: the entry point and main loop, the checks of the operating system
+// and of the directories named by the environment, the terminal number, signal handling and the
+// orderly end of the process.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+// Carries out one request; 0 when a program of this program file ran and ended, non-zero when
+// the request cannot be carried out.
+using Dispatcher = int16_t (*)(const char* request);
+
+// The entry point of a program file: takes the request from the command line (or runs the
+// program file's own first program) and dispatches requests until the process ends.
+[[noreturn]] void program_file_main(int argc, char** argv, const char* own_name,
+                                    Dispatcher dispatch);
+
+void startup_checks();
+int16_t detect_os_type();
+int16_t check_env_dir(const char* name);
+int16_t probe_directory(const char* directory);
+int16_t terminal_number();
+[[noreturn]] void terminate(int16_t signal);
+
+// The directory prefix named by an environment variable, or "" when it is not set.
+const char* env_dir(const char* name);
+
+}  // namespace kv

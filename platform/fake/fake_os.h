@@ -1,0 +1,129 @@
+// The platform fake for tests. Files and locks are real (it forwards to the POSIX
+// implementation, so tests work in throw-away directories and across fork()), but any call can
+// be made to fail, the console reads scripted keys and records what is written, the
+// environment, the clock and the legacy probes are set by the test, and ending or replacing the
+// process throws instead.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os.h"
+
+namespace kv {
+
+// Thrown by exit_process: the code the process would have ended with.
+struct ProcessExit {
+    int code;
+};
+
+// Thrown by a replace_process that the test lets succeed: the program and its arguments.
+struct ProcessReplaced {
+    std::vector<std::string> argv;
+};
+
+class FakeOs : public Os {
+public:
+    enum class Call { create, open, close, remove, seek, read, write, lock, unlock, named_lock,
+                      printer, replace };
+
+    // Constructing a FakeOs installs it (set_os); destroying it puts the previous Os back.
+    FakeOs();
+    ~FakeOs() override;
+
+    // --- faults ------------------------------------------------------------------------------
+    // The nth call (1 = the next one) of that kind from now on fails with the error class and
+    // DOS code given, without reaching the real file system.
+    void fail_call(Call call, int nth, int error_class, int dos_code = 0);
+    // Every call of that kind fails until the faults are cleared.
+    void fail_always(Call call, int error_class, int dos_code = 0);
+    // Writes fail with ENOSPC (disk full) until cleared.
+    void set_disk_full(bool full);
+    void clear_faults();
+    // How many calls of that kind were made since construction.
+    int calls(Call call) const;
+
+    // --- console -----------------------------------------------------------------------------
+    // Queues input bytes. An empty queue gives CONSOLE_TIMEOUT to a read with a time-out and
+    // CONSOLE_EOF to a read that would wait for ever.
+    void type_keys(std::string_view bytes);
+    // Everything written to the console since the last take.
+    std::string take_output();
+    bool raw_mode() const { return raw_; }
+
+    // --- environment, clock, probes, process ---------------------------------------------------
+    // The fake starts with an empty environment.
+    void set_env(const std::string& name, const std::string& value);
+    void unset_env(const std::string& name);
+    void set_time(const LocalTime& time) { time_ = time; }
+
+    int dos_major = 6;
+    int dos_minor = 22;
+    bool shell_answers[4] = {false, false, false, false};
+    bool multiuser_vectors = false;
+    int cdos_version = -1;
+    int console_no = 0;
+    int station_no = 0;
+    // When 0, replace_process throws ProcessReplaced; otherwise it fails with this errno.
+    int replace_errno = ENOENT_DEFAULT;
+    std::vector<std::vector<std::string>> replace_calls;
+    SignalHandler signal_handler = nullptr;
+    int sleeps = 0;
+
+    static constexpr int ENOENT_DEFAULT = 2;
+
+    // --- Os ------------------------------------------------------------------------------------
+    int create_file(const char* path) override;
+    int open_file(const char* path, ShareMode mode, int16_t* handle) override;
+    int close_file(int16_t handle) override;
+    int delete_file(const char* path) override;
+    int seek(int16_t handle, int64_t offset, bool to_end) override;
+    int read(int16_t handle, void* buffer, int count) override;
+    int write(int16_t handle, const void* buffer, int count) override;
+    int lock_region(int16_t handle, int64_t offset, int64_t length) override;
+    int unlock_region(int16_t handle, int64_t offset, int64_t length) override;
+    int region_locked_by_other(int16_t handle, int64_t offset, int64_t length) override;
+    int named_lock(const char* name, bool unlock) override;
+    int open_printer(const char* device, int16_t* handle) override;
+    void console_raw(bool on) override;
+    int console_write(const void* bytes, int count) override;
+    int console_read(int timeout_ms) override;
+    bool console_input_waiting() override;
+    LocalTime local_time() override;
+    const char* get_env(const char* name) override;
+    int replace_process(const char* path, char* const argv[]) override;
+    [[noreturn]] void exit_process(int code) override;
+    void set_signal_handlers(SignalHandler handler) override;
+    void sleep_ms(int ms) override;
+    void dos_version(int* major, int* minor) override;
+    bool network_shell_answers(int probe) override;
+    bool multiuser_vectors_present() override;
+    int concurrent_dos_version() override;
+    int console_number() override;
+    int station_number() override;
+
+private:
+    struct Fault {
+        Call call;
+        int at;  // call count at which it fires; 0 = every call
+        int error_class;
+        int dos_code;
+    };
+    bool inject(Call call);
+
+    Os* real_;
+    Os* previous_;
+    std::vector<Fault> faults_;
+    std::map<Call, int> counts_;
+    bool disk_full_ = false;
+    bool raw_ = false;
+    std::string input_;
+    size_t input_next_ = 0;
+    std::string output_;
+    std::map<std::string, std::string> env_;
+    LocalTime time_{1987, 3, 3, 9, 5, 0};
+};
+
+}  // namespace kv

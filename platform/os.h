@@ -1,0 +1,124 @@
+// The one interface through which the system talks to the operating system. Everything the legacy
+// platform offered (DOS files and sharing modes, byte-range and named locks, printer ports, the
+// console, the clock, process replacement, the environment, signals and the system probes) is
+// reached through `Os`. `PosixOs` is the Linux implementation; tests install a fault-injecting
+// fake (platform/fake) with `set_os`.
+//
+// Files are addressed by legacy handle numbers 0..19 (`OS_HANDLE_SLOTS`): 0, 1 and 2 are the
+// console streams, 4 is the standard printer, the others are free for data files. Every call that
+// can fail returns -1 and leaves the failure in `last_error`: the POSIX errno value as the error
+// class and, where a translation table needs it, the DOS-numbered code.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+constexpr int OS_HANDLE_SLOTS = 20;
+constexpr int16_t OS_PRINTER_HANDLE = 4;
+
+struct OsError {
+    int error_class = 0;  // errno value, 0 = none
+    int dos_code = 0;     // DOS error number, 0 = none
+};
+
+enum class ShareMode { shared, exclusive };
+
+struct LocalTime {
+    int year = 0;  // full year, such as 1987
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// Result of reading one byte from the console.
+constexpr int CONSOLE_TIMEOUT = -1;  // no byte arrived in time
+constexpr int CONSOLE_EOF = -2;      // the input has ended (hang-up, closed stream)
+
+using SignalHandler = void (*)(int);
+
+class Os {
+public:
+    virtual ~Os() = default;
+
+    // --- files -----------------------------------------------------------------------------
+    // Creates (or truncates) a file with normal attributes and closes it again.
+    virtual int create_file(const char* path) = 0;
+    // Opens a file for reading and writing with the given sharing mode; a conflicting open of
+    // another process fails with EACCES. Stores the legacy handle.
+    virtual int open_file(const char* path, ShareMode mode, int16_t* handle) = 0;
+    // Closes a handle. Handles 0, 1, 2 and 4 stay open (returns 0).
+    virtual int close_file(int16_t handle) = 0;
+    virtual int delete_file(const char* path) = 0;
+    // Positions the handle at an absolute byte offset (`to_end` ignores the offset and goes to
+    // the end). Returns 0.
+    virtual int seek(int16_t handle, int64_t offset, bool to_end = false) = 0;
+    // Transfer at the current position; the count transferred (may be short) or -1.
+    virtual int read(int16_t handle, void* buffer, int count) = 0;
+    virtual int write(int16_t handle, const void* buffer, int count) = 0;
+
+    // --- locks -----------------------------------------------------------------------------
+    // Non-blocking byte-range lock of this process on [offset, offset+length); 0 or -1
+    // (EACCES or EAGAIN when another process holds it). A second lock of a region this process
+    // already holds succeeds; one unlock releases it.
+    virtual int lock_region(int16_t handle, int64_t offset, int64_t length) = 0;
+    virtual int unlock_region(int16_t handle, int64_t offset, int64_t length) = 0;
+    // 1 when another process holds a lock overlapping the region, 0 when not, -1 on failure.
+    virtual int region_locked_by_other(int16_t handle, int64_t offset, int64_t length) = 0;
+    // Lock by name, shared between all processes of the installation; 0 granted, -1 refused.
+    virtual int named_lock(const char* name, bool unlock) = 0;
+
+    // --- printers --------------------------------------------------------------------------
+    // Opens the printer device "LPT1".."LPT3", "COM1".. or "PRN" for output: the device named by
+    // the environment variable of that name (a path, or "|command" to pipe into), else appended
+    // to <VUSER><device>.PRN. Stores a legacy handle; a device another process holds
+    // exclusively fails with EBUSY.
+    virtual int open_printer(const char* device, int16_t* handle) = 0;
+
+    // --- console ---------------------------------------------------------------------------
+    // Raw mode on (no echo, no line buffering, no signals from keys) or restored.
+    virtual void console_raw(bool on) = 0;
+    virtual int console_write(const void* bytes, int count) = 0;
+    // One byte 0..255, CONSOLE_TIMEOUT after `timeout_ms` (negative = wait without limit), or
+    // CONSOLE_EOF.
+    virtual int console_read(int timeout_ms) = 0;
+    virtual bool console_input_waiting() = 0;
+
+    // --- clock, environment, process -------------------------------------------------------
+    virtual LocalTime local_time() = 0;
+    // The value of an environment variable, or nullptr when it is not set.
+    virtual const char* get_env(const char* name) = 0;
+    // Replaces the process; returns -1 only when that failed (ENOMEM/E2BIG = lack of memory).
+    virtual int replace_process(const char* path, char* const argv[]) = 0;
+    [[noreturn]] virtual void exit_process(int code) = 0;
+    // Signals 1..22: `handler` for each catchable one (nullptr restores the defaults); SIGINT,
+    // SIGPIPE and the job-control and window signals are never fatal.
+    virtual void set_signal_handlers(SignalHandler handler) = 0;
+    // Pause of the locked-record retry loops.
+    virtual void sleep_ms(int ms) = 0;
+
+    // --- probes of the legacy environment ----------------------------------------------------
+    virtual void dos_version(int* major, int* minor) = 0;
+    // One of the four network-shell probes (0..3); true when it answers.
+    virtual bool network_shell_answers(int probe) = 0;
+    // The handlers of interrupts 7Fh and 67h lie in the same non-zero segment.
+    virtual bool multiuser_vectors_present() = 0;
+    // The Concurrent DOS version query: -1 when unsupported, else the version byte.
+    virtual int concurrent_dos_version() = 0;
+    // The console number of the multi-user systems (os types 7, 9, 23): the controlling
+    // pseudo-terminal's number; 0 when there is none.
+    virtual int console_number() = 0;
+    // The network station number (os type 6).
+    virtual int station_number() = 0;
+
+    OsError last_error;
+};
+
+// The Os in force; PosixOs unless a test installed another one.
+Os& os();
+// Installs `replacement` (nullptr goes back to the POSIX one); returns the previous one.
+Os* set_os(Os* replacement);
+
+}  // namespace kv
