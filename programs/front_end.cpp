@@ -1,0 +1,2 @@
+// PLACEHOLDER until the front end lands.
+int main() { return 1; }
