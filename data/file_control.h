@@ -27,6 +27,9 @@ struct FileControl {
     uint8_t kind = 0xFF;
     uint8_t index_slots[14] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // The record buffer followed by the key-save area (kind "M" only), so that closing the file
+    // can release it even when the dictionary lists no field.
+    uint8_t* record_buffer = nullptr;
 };
 
 constexpr int FILE_CONTROL_SLOTS = 20;
