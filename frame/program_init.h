@@ -1,0 +1,34 @@
+// What every program does first: the terminal's record of UTCONFIG.DAT and the console, the
+// message cache, the working date, the company of this terminal for the application, the
+// company's authorization for the program, and the company descriptor.
+//
+// UTCONFIG.DAT (VUSER directory): fixed records of 810 bytes; terminal t is record t + 1, record 0
+// is not a terminal, printers follow from record 33. The layout of a terminal record is given by
+// the TR_* offsets of frame/run_context.h.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+constexpr const char* CONFIG_FILE_NAME = "UTCONFIG.DAT";
+
+// The UTCONFIG.DAT record number of a terminal.
+constexpr int32_t terminal_config_record(int terminal) { return terminal + 1; }
+
+// 0, a system status from loading the company descriptor, or 25 when the application has no
+// company for this terminal.
+int16_t program_init();
+// Loads the terminal record once per process and configures the console; 0, or the status of an
+// open of UTCONFIG.DAT that failed (shown at place 50).
+int16_t load_terminal_record();
+// Requests Utility Program 2 ("Specify Station"), showing `status` first unless it is 0.
+[[noreturn]] void start_utility_program(int16_t status);
+// Validates the date in `work_text` (MMDD, MM?DD, MMDDYY, MM?DD?YY, or "." for the working date)
+// and leaves it there in full form, or "00/00/00" when it is not a date. Returns 0.
+int16_t normalize_date();
+// Sets the working date and the date of the last refresh to today's date, when forced or on the
+// first start of a new day; 0 or a system status.
+int16_t refresh_working_date(bool force);
+
+}  // namespace kv
