@@ -1,0 +1,35 @@
+// The consistency checker: walks a data file and its index files and lists every inconsistency
+// as one readable line. It reads through the system services only and checks every node number,
+// count and record number before using it, so it reports on damaged files instead of failing
+// on them. It takes no locks: run it while no program changes the files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+using Findings = std::vector<std::string>;
+
+// The index open on `handle` (node size = its FileControl record length): header, damaged
+// mark, key order, node counts, equal leaf depth, nodes reached twice or out of range, nodes in
+// use, free-node marks. The keys met, in tree order, go to `keys` when given. Returns the number
+// of lines added to `findings`.
+int check_index(int16_t handle, Findings& findings, std::vector<std::string>* keys = nullptr);
+
+// The data file open on `handle`: header counts against the slots, highest used, free-slot
+// marks. Returns the number of lines added.
+int check_data_file(int16_t handle, Findings& findings);
+
+// The index on `index_handle` against the data file on `data_handle`: entries without a live
+// record or with a stale key and, when `complete` (a "P" or "S" index), live records without
+// their entry. Returns the number of lines added.
+int check_index_entries(int16_t data_handle, int16_t index_handle, bool complete,
+                        Findings& findings);
+
+// The data file, then every index of its index slots that is open (as find_open_file finds it),
+// each by itself and against the data. Returns the number of lines added.
+int check_files(int16_t data_handle, Findings& findings);
+
+}  // namespace kv
