@@ -40,8 +40,6 @@ enum : int16_t {
 };
 
 constexpr int INDEX_SLOTS = 7;
-// Room a key buffer of `build_key` must have; a dictionary whose key would be longer is refused.
-constexpr int MAX_KEY_BYTES = 256;
 
 // Place numbers of the messages shown here.
 constexpr int16_t PLACE_RECORD_OP = 58;
@@ -57,8 +55,9 @@ int16_t record_op(int16_t record_type, int32_t* record_number, int16_t handle, c
 int16_t update_keys(int32_t record_number, int16_t data_handle, int16_t slot, int16_t mode);
 
 // Builds the key of record |record_number| for the index open on `index_handle` into `key`
-// (MAX_KEY_BYTES of room) and its length into `key_length`; a negative record number takes the
-// saved copies of the secondary key fields. 0, or 35 after message 35 at place 53.
+// (INDEX_KEY_MAX bytes of room) and its length into `key_length`; a negative record number takes
+// the saved copies of the secondary key fields. 0, or 35 after message 35 at place 53 when the
+// dictionary lacks a key field or the key would be longer than INDEX_KEY_MAX.
 int16_t build_key(uint8_t* key, int32_t record_number, int16_t data_handle, int16_t index_handle,
                   int16_t* key_length);
 
@@ -75,6 +74,11 @@ int16_t write_file_header(const FileHeader* header, int16_t handle);
 
 // Shows message `code` at place 58 naming the file, unless a message is pending; returns `code`.
 int16_t report_record_error(int16_t code, int16_t handle);
+
+// The key work of a rewrite of record type 2: in each open index file, replaces the record's
+// key (old key from the saved copies) when one of its key fields changed, or, with `all_keys`,
+// inserts the key whatever changed. 0, or 35 when a key field is missing from the dictionary.
+int16_t rewrite_keys(int32_t record_number, int16_t data_handle, bool all_keys);
 
 // Copies the current bytes of the record type's key fields into their saved copies and turns
 // key state "Y" back into "N" (after a successful read or write of that record type).
