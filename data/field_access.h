@@ -16,6 +16,10 @@
 
 namespace kv {
 
+// The bytes the stored form of a type letter takes ("D" 8, "F", "J", "L" 4, "I" 2), or 0 for
+// the types stored in the field's own length. A field shorter than this cannot hold its type.
+int stored_width(uint8_t type_letter);
+
 constexpr int16_t PLACE_GET_FIELD = 51;
 constexpr int16_t PLACE_PUT_FIELD = 70;
 

@@ -82,6 +82,8 @@ struct OpenWorkEntry {
 
 // The work entries of one open_files call and the request being worked on.
 struct OpenWork {
+    const char* app_code = "";
+    const char* company_code = "";
     OpenWorkEntry* entries = nullptr;
     int count = 0;
     int current = 0;
