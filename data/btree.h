@@ -73,7 +73,7 @@ int16_t read_index_header(IndexHeader* header, int16_t handle);
 int16_t write_index_header(const IndexHeader& header, int16_t handle);
 
 // True when the header describes a tree these routines can work on with node size S: key
-// length 5..INDEX_KEY_MAX, at least 2 keys per node that fit in S, maximum height 1..8, height
+// length 4..INDEX_KEY_MAX, at least 2 keys per node that fit in S, maximum height 1..8, height
 // 0..maximum height, a capacity whose nodes are addressable, and S large enough for the header.
 // Every number a routine uses to index memory is covered by this check or by a node check.
 bool index_geometry_valid(const IndexHeader& header, int node_size);
