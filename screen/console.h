@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "screen/format.h"
 
@@ -15,6 +16,8 @@ namespace kv {
 constexpr int SCREEN_ROWS = 24;
 constexpr int SCREEN_COLS = 80;
 constexpr int WINDOW_LEVELS = 10;  // level 0 is the base screen
+// Place number of the out-of-memory report for window buffers.
+constexpr int16_t CONSOLE_MEMORY_PLACE = 31;
 
 // Attribute flags of positioned output.
 enum : uint8_t {
@@ -95,6 +98,26 @@ struct ConsoleState {
 ConsoleState& console_state();
 // The base screen's shadow (24 x 80 cells; also the full-screen save area).
 Cell* base_shadow();
+// The base screen's window record: the whole screen over the base shadow.
+ScreenWindow full_screen_window();
+// The record of the current level.
+ScreenWindow& current_window();
+// Output that is not screen content (cursor and attribute sequences, window restores) is kept out
+// of the shadow while one of these lives.
+struct RecordingPaused {
+    RecordingPaused() { --console_state().recording; }
+    ~RecordingPaused() { ++console_state().recording; }
+    RecordingPaused(const RecordingPaused&) = delete;
+    RecordingPaused& operator=(const RecordingPaused&) = delete;
+};
+// A window's shadow cell at (row, col) relative to the window; nullptr when the window has no
+// buffer or the position lies outside it.
+Cell* shadow_cell(const ScreenWindow& window, int row, int col);
+// True while output goes to the emulated PC screen: a PC method is configured and the console
+// is ready.
+bool pc_output();
+// A text field of the terminal record: its bytes up to the first NUL, at most TR_FIELD_WIDTH.
+std::string_view terminal_text(int offset);
 
 // Resets the window stack (level 0 gets the base shadow) and the output buffer count; done when
 // the terminal number is first computed.
