@@ -33,6 +33,9 @@ const uint8_t* key_bytes_of(const FieldDescriptor& field, bool old_values) {
     return field.location;
 }
 
+// An index file number of 0 or FFh ends a data file's list of index slots.
+bool ends_index_list(uint8_t index_file) { return index_file == 0 || index_file == 0xFF; }
+
 bool indexed_on_add_and_delete(uint8_t index_kind) {
     return index_kind == 'P' || index_kind == 'S';
 }
@@ -60,50 +63,71 @@ int16_t build_key(uint8_t* key, int32_t record_number, int16_t data_handle, int1
     return RC_OK;
 }
 
+// The keys of one index slot: found open, built and inserted or deleted.
+int16_t update_slot_keys(int32_t record_number, int16_t data_handle, int k, int16_t mode) {
+    const FileControl& data = file_control(data_handle);
+    const int16_t index_handle =
+        find_open_file(data.app_code, data.company_code, data.index_slots[2 * k]);
+    if (index_handle < 0) return report_record_error(RC_BAD_HANDLE, data_handle);
+    uint8_t key[INDEX_KEY_MAX] = {};
+    int16_t key_length = 0;
+    const int16_t rc = build_key(key, record_number, data_handle, index_handle, &key_length);
+    if (rc != RC_OK) return rc;
+    return mode == KEYS_INSERT ? btree_insert(key, index_handle) : btree_delete(key, index_handle);
+}
+
+// A failed index is marked damaged (or was never reached) and reported; the other indexes are
+// still brought in step, so that none keeps a key of a freed slot or misses one unnoticed.
 int16_t update_keys(int32_t record_number, int16_t data_handle, int16_t slot, int16_t mode) {
     const FileControl& data = file_control(data_handle);
     const bool all = slot == ALL_INDEXES;
     const int first = all ? 0 : slot;
     const int last = all ? INDEX_SLOTS - 1 : slot;
     if (first < 0 || last >= INDEX_SLOTS) return RC_OK;
+    int16_t first_failure = RC_OK;
     for (int k = first; k <= last; ++k) {
-        const uint8_t index_file = data.index_slots[2 * k];
-        const uint8_t index_kind = data.index_slots[2 * k + 1];
-        if (index_file == 0 || index_file == 0xFF) return RC_OK;
-        if (all && !indexed_on_add_and_delete(index_kind)) continue;
-        const int16_t index_handle = find_open_file(data.app_code, data.company_code, index_file);
-        if (index_handle < 0) return report_record_error(RC_BAD_HANDLE, data_handle);
-        uint8_t key[INDEX_KEY_MAX] = {};
-        int16_t key_length = 0;
-        int16_t rc = build_key(key, record_number, data_handle, index_handle, &key_length);
-        if (rc != RC_OK) return rc;
-        rc = mode == KEYS_INSERT ? btree_insert(key, index_handle) : btree_delete(key, index_handle);
-        if (rc != RC_OK) return rc;
+        if (ends_index_list(data.index_slots[2 * k])) break;
+        if (all && !indexed_on_add_and_delete(data.index_slots[2 * k + 1])) continue;
+        const int16_t rc = update_slot_keys(record_number, data_handle, k, mode);
+        if (first_failure == RC_OK) first_failure = rc;
     }
-    return RC_OK;
+    return first_failure;
+}
+
+// True when the index's key has a field whose value changed since the record was read or
+// written (always with `all_keys`); 35 in `rc` when a key field is missing from the dictionary.
+bool index_key_changed(int16_t data_handle, int16_t index_handle, bool all_keys, int16_t* rc) {
+    const FieldDescriptor* entry = file_control(index_handle).dictionary;
+    for (; entry != nullptr && entry->record_type != END_OF_DICTIONARY; ++entry) {
+        const FieldDescriptor* field = find_field(RECORD_DATA, entry->field_number, data_handle);
+        if (field == nullptr) {
+            *rc = report_record_error(RC_NO_FIELD, data_handle);
+            return false;
+        }
+        if (all_keys || field->key_state == KEY_STATE_CHANGED) return true;
+    }
+    return false;
 }
 
 int16_t rewrite_keys(int32_t record_number, int16_t data_handle, bool all_keys) {
     const FileControl& data = file_control(data_handle);
+    int16_t first_failure = RC_OK;
     for (int k = 0; k < INDEX_SLOTS; ++k) {
         const uint8_t index_file = data.index_slots[2 * k];
-        if (index_file == 0 || index_file == 0xFF) break;
+        if (ends_index_list(index_file)) break;
         const int16_t index_handle = find_open_file(data.app_code, data.company_code, index_file);
         if (index_handle < 0) continue;
-        const FieldDescriptor* entry = file_control(index_handle).dictionary;
-        for (; entry != nullptr && entry->record_type != END_OF_DICTIONARY; ++entry) {
-            const FieldDescriptor* field =
-                find_field(RECORD_DATA, entry->field_number, data_handle);
-            if (field == nullptr) return report_record_error(RC_NO_FIELD, data_handle);
-            if (!all_keys && field->key_state != KEY_STATE_CHANGED) continue;
-            // A failing index update marks that index damaged and reports itself; the rewrite
-            // of the record stands.
-            if (!all_keys) update_keys(-record_number, data_handle, k, KEYS_DELETE);
-            update_keys(record_number, data_handle, k, KEYS_INSERT);
-            break;
+        int16_t rc = RC_OK;
+        if (!index_key_changed(data_handle, index_handle, all_keys, &rc)) {
+            if (rc != RC_OK) return rc;
+            continue;
         }
+        if (!all_keys) rc = update_keys(-record_number, data_handle, k, KEYS_DELETE);
+        const int16_t insert_rc = update_keys(record_number, data_handle, k, KEYS_INSERT);
+        if (rc == RC_OK) rc = insert_rc;
+        if (first_failure == RC_OK) first_failure = rc;
     }
-    return RC_OK;
+    return first_failure;
 }
 
 void refresh_saved_keys(int16_t record_type, int16_t handle) {

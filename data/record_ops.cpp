@@ -85,16 +85,16 @@ int16_t rewrite_record(int16_t record_type, int32_t record, int16_t handle, bool
     const int16_t rc = svc_write(buffer, record, record_length_of(handle), handle);
     if (rc != RC_OK) return report_record_error(rc, handle);
     if (record_type != RECORD_DATA) return RC_OK;
+    // The record is written: the saved copies follow it even when an index failed, so that
+    // the next rewrite deletes the key the intact indexes hold.
     const int16_t key_rc = rewrite_keys(record, handle, all_keys);
-    if (key_rc != RC_OK) return key_rc;
     refresh_saved_keys(record_type, handle);
-    return RC_OK;
+    return key_rc;
 }
 
-// A failed add is taken back: the keys already inserted are deleted again (the deletion stops
-// at the index that failed, which holds no key of the record or is marked damaged) and the slot
-// is freed, so that the data file and the intact indexes stay as they were before the add. The
-// failure has been reported; further failures here are not.
+// A failed add is taken back: the keys that went in are deleted again and the slot is freed, so
+// that the data file and the intact indexes stay as they were and the index that failed is left
+// marked damaged. The failure has been reported; the pending message hides any further one.
 void take_back_add(uint8_t* buffer, int32_t slot, int16_t handle) {
     update_keys(slot, handle, ALL_INDEXES, KEYS_DELETE);
     write_freed_slot(buffer, slot, handle);

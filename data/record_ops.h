@@ -51,7 +51,7 @@ int16_t record_op(int16_t record_type, int32_t* record_number, int16_t handle, c
 
 // Inserts (mode 1) or deletes (mode 0) the keys of record `record_number` in index slot `slot`
 // (0..6) or, for -1, in every "P" and "S" index. A negative record number builds the old keys
-// from the saved copies. 0 or the first failure.
+// from the saved copies. A failing index does not stop the others; 0 or the first failure.
 int16_t update_keys(int32_t record_number, int16_t data_handle, int16_t slot, int16_t mode);
 
 // Builds the key of record |record_number| for the index open on `index_handle` into `key`
@@ -77,7 +77,8 @@ int16_t report_record_error(int16_t code, int16_t handle);
 
 // The key work of a rewrite of record type 2: in each open index file, replaces the record's
 // key (old key from the saved copies) when one of its key fields changed, or, with `all_keys`,
-// inserts the key whatever changed. 0, or 35 when a key field is missing from the dictionary.
+// inserts the key whatever changed. 0; 35 when a key field is missing from the dictionary; else
+// the first index failure (that index is marked damaged; the others are still updated).
 int16_t rewrite_keys(int32_t record_number, int16_t data_handle, bool all_keys);
 
 // Copies the current bytes of the record type's key fields into their saved copies and turns
