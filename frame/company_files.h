@@ -18,6 +18,7 @@
 // Company "00" has no descriptor file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kv {
@@ -51,14 +52,21 @@ enum : int {
 };
 
 // Results besides the system statuses.
-enum : int16_t {
-    AUTHORIZATION_REFUSED = 22,
-    NO_COMPANY_FOR_TERMINAL = 25,  // the application has no company for this terminal
-    DESCRIPTOR_MISSING = 66,       // the company descriptor file is missing
-};
+constexpr int16_t AUTHORIZATION_REFUSED = 22;
+constexpr int16_t NO_COMPANY_FOR_TERMINAL = 25;  // the application has no company for this terminal
+constexpr int16_t DESCRIPTOR_MISSING = 66;       // the company descriptor file is missing
 
-// The name of a company descriptor file, "%s%4s%2sDS.DAT" with the VUSER directory.
-void descriptor_file_name(char* destination, int size, const char* app_code, const char* company);
+// The name of a company descriptor file, "%s%4s%2sDS.DAT" of directory, application and company.
+void descriptor_file_name(char* destination, size_t size, const char* directory,
+                          const char* app_code, const char* company);
+
+// Puts a company code (2 characters and NUL) at terminal t's position of an application record.
+void put_application_company(uint8_t* record, int terminal, const char* company);
+// An application record for a new application: its code, and `company` for every terminal.
+void new_application_record(uint8_t* record, const char* app_code, const char* company);
+// The 16-byte header of an application table with `records` application records:
+// records + 1, records, records, records.
+void store_application_header(uint8_t* header, int32_t records);
 
 // The company of this terminal for the application into `company` (3 bytes); 0 = found, 25 when
 // the application is not in the table, else a status (reported at place 91).

@@ -1,13 +1,241 @@
 #include "frame/program_init.h"
 
+#include <cstring>
+
+#include "data/result_codes.h"
+#include "data/sys_service.h"
+#include "frame/chaining.h"
+#include "frame/company_files.h"
+#include "frame/messages.h"
+#include "frame/run_context.h"
 #include "frame/startup.h"
+#include "platform/os.h"
+#include "screen/console.h"
+#include "screen/format.h"
 
 namespace kv {
+namespace {
 
-int16_t program_init() { return -1; }                             // PLACEHOLDER
-int16_t load_terminal_record() { return -1; }                     // PLACEHOLDER
-[[noreturn]] void start_utility_program(int16_t) { terminate(0); }  // PLACEHOLDER
-int16_t normalize_date() { return -1; }                           // PLACEHOLDER
-int16_t refresh_working_date(bool) { return -1; }                 // PLACEHOLDER
+constexpr int16_t PLACE_TERMINAL_RECORD = 50;
+constexpr int16_t PLACE_DATE_REFRESH = 136;
+constexpr int16_t PLACE_PROGRAM_INIT = 0;
+constexpr int LOCKED_RETRY_MS = 100;
+constexpr int DATE_BYTES = 9;  // "MM/DD/YY" and its NUL
+constexpr const char* INVALID_DATE = "00/00/00";
+// The utility application, whose Utility Program 2 ("Specify Station") sets up a terminal.
+constexpr const char* UTILITY_CALL_NAME = "PUTIL02";
+
+const int MONTH_DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+void config_file_name(char* destination, size_t size) {
+    format_to_buffer(destination, size, "%s%s", env_dir("VUSER"), CONFIG_FILE_NAME);
+}
+
+char* record_text(int offset) { return reinterpret_cast<char*>(ctx.terminal_record + offset); }
+
+// The working date of the terminal record, at most eight characters.
+void working_date(char (&date)[DATE_BYTES]) {
+    format_to_buffer(date, "%.8s", record_text(TR_WORKING_DATE));
+}
+
+bool station_undefined() {
+    char name[TR_FIELD_WIDTH + 1];
+    format_to_buffer(name, "%.25s", record_text(TR_STATION_NAME));
+    size_t length = std::strlen(name);
+    while (length > 0 && name[length - 1] == ' ')
+        name[--length] = '\0';
+    return length == 0 || std::strcmp(name, "UNDEFINED") == 0;
+}
+
+// Opens UTCONFIG.DAT, waiting while another station holds it (Utility Program 2 does while it
+// defines a station); "Q" typed during the wait ends the process.
+int16_t open_config_waiting(char* name, int16_t* handle) {
+    bool told = false;
+    for (;;) {
+        const int16_t status = svc_open(name, OPEN_SHARED, handle);
+        if (status != RC_DENIED)
+            return status;
+        if (!told) {
+            format_to_console("\n\aThe %s file is locked. Another station may be", CONFIG_FILE_NAME);
+            format_to_console("\nusing Utility Program 2, Specify Station. Processing");
+            format_to_console("\nwill continue as soon as the file is unlocked.");
+            format_to_console("\n         Press 'Q' to Quit\n");
+            told = true;
+        } else if (read_key(-1) != 0) {
+            const int16_t key = read_key(0);
+            if (key == 'q' || key == 'Q')
+                terminate(0);
+        }
+        os().sleep_ms(LOCKED_RETRY_MS);
+    }
+}
+
+bool leap_year(int year, char divider) {
+    return year % 4 == 0 && !(year == 0 && divider == '.');
+}
+
+bool valid_date(int month, int day, int year, char divider) {
+    if (month < 1 || month > 12 || year < 0 || year > 99 || day < 1)
+        return false;
+    const int days = month == 2 && leap_year(year, divider) ? 29 : MONTH_DAYS[month - 1];
+    return day <= days;
+}
+
+// The company of this terminal for a program of the running application; 25 when the
+// application has none.
+int16_t choose_company() {
+    if (ctx.app_code[0] != 'K') {
+        std::memcpy(ctx.company_code, "00", 3);
+        return 0;
+    }
+    char company[COMPANY_CODE_BYTES] = {};
+    const int16_t status = find_application_company(ctx.app_code, company);
+    // Without a company of its own the program works with none, never with the one a program of
+    // another application left behind.
+    std::memcpy(ctx.company_code, status == 0 ? company : "00", COMPANY_CODE_BYTES);
+    return status;
+}
+
+}  // namespace
+
+int16_t program_init() {
+    load_terminal_record();
+    if (!ctx.console_ready)
+        run_program(UTILITY_CALL_NAME);
+    set_attributes(ATTR_NORMAL);
+    format_to_buffer(ctx.file_suffix_text, "%02d", ctx.file_suffix);
+    if (!ctx.message_cache_loaded)
+        load_message_cache();
+
+    char date[DATE_BYTES];
+    working_date(date);
+    format_to_buffer(ctx.work_text, "%s", date);
+    normalize_date();
+    if (std::strcmp(ctx.work_text, INVALID_DATE) == 0)
+        refresh_working_date(true);
+
+    const bool no_company = choose_company() == NO_COMPANY_FOR_TERMINAL;
+    if (ctx.program_number != 0 && std::strcmp(ctx.company_code, "00") != 0 &&
+        ctx.app_code[0] == 'K' &&
+        authorize_company(ctx.app_code, ctx.company_code, ctx.program_number) ==
+            AUTHORIZATION_REFUSED) {
+        show_message(PLACE_PROGRAM_INIT, AUTHORIZATION_REFUSED, "");
+        run_program("P00");
+    }
+    const int16_t status = load_company_descriptor(ctx.app_code, ctx.company_code);
+    return no_company ? NO_COMPANY_FOR_TERMINAL : status;
+}
+
+int16_t load_terminal_record() {
+    if (ctx.console_ready)
+        return 0;
+    char name[WORK_TEXT_SIZE];
+    config_file_name(name, sizeof name);
+    int16_t handle = -1;
+    int16_t status = open_config_waiting(name, &handle);
+    if (status == RC_NOT_FOUND)
+        start_utility_program(0);
+    if (status != 0)
+        return show_message(PLACE_TERMINAL_RECORD, status, CONFIG_FILE_NAME);
+
+    status = svc_read(ctx.terminal_record, terminal_config_record(terminal_number()),
+                      TERMINAL_RECORD_SIZE, handle);
+    if (status != 0) {
+        svc_close(handle);
+        start_utility_program(status);
+    }
+    if (station_undefined()) {
+        svc_close(handle);
+        start_utility_program(0);
+    }
+    configure_console();
+    ctx.console_ready = true;
+    svc_close(handle);
+    return 0;
+}
+
+[[noreturn]] void start_utility_program(int16_t status) {
+    if (status != 0)
+        show_message(PLACE_TERMINAL_RECORD, status, CONFIG_FILE_NAME);
+    format_to_buffer(ctx.request, "UTIL02%02d.OVR", ctx.file_suffix);
+    end_program();
+}
+
+int16_t normalize_date() {
+    char* text = ctx.work_text;
+    char working[DATE_BYTES];
+    working_date(working);
+    const bool working_dotted = working[2] == '.';
+    if (text[0] == '.')
+        format_to_buffer(text, WORK_TEXT_SIZE, "%s", working);
+
+    const int month = digits_value(text, 2);
+    int day = 0;
+    int year = digits_value(working + 6, 2);
+    char divider = '/';
+    bool valid = true;
+    switch (strnlen(text, WORK_TEXT_SIZE)) {
+    case 4:  // MMDD
+        day = digits_value(text + 2, 2);
+        divider = working_dotted ? '.' : '/';
+        break;
+    case 5:  // MM?DD
+        day = digits_value(text + 3, 2);
+        divider = text[2] == '.' ? '.' : '/';
+        break;
+    case 6:  // MMDDYY
+        day = digits_value(text + 2, 2);
+        year = digits_value(text + 4, 2);
+        divider = working_dotted ? '.' : '/';
+        break;
+    case 8:  // MM?DD?YY
+        day = digits_value(text + 3, 2);
+        year = digits_value(text + 6, 2);
+        divider = text[2] == '.' ? '.' : '/';
+        break;
+    default:
+        valid = false;
+    }
+    if (valid && valid_date(month, day, year, divider))
+        format_to_buffer(text, WORK_TEXT_SIZE, "%02d%c%02d%c%02d", month, divider, day, divider,
+                         year);
+    else
+        format_to_buffer(text, WORK_TEXT_SIZE, "%s", INVALID_DATE);
+    return 0;
+}
+
+int16_t refresh_working_date(bool force) {
+    char date[DATE_BYTES];
+    char time[6];
+    svc_date_time(date, time);
+    format_to_buffer(ctx.work_text, WORK_TEXT_SIZE, "%s", date);
+    normalize_date();
+    char today[DATE_BYTES];
+    format_to_buffer(today, "%s", ctx.work_text);
+    if (!force && std::strncmp(today, record_text(TR_REFRESH_DATE), DATE_BYTES) == 0)
+        return 0;
+
+    char name[WORK_TEXT_SIZE];
+    config_file_name(name, sizeof name);
+    int16_t handle = -1;
+    int16_t status = svc_open(name, OPEN_SHARED, &handle);
+    if (status != 0)
+        return show_message(PLACE_DATE_REFRESH, status, CONFIG_FILE_NAME);
+    // The record is read afresh so that only the two dates change in the file.
+    uint8_t record[TERMINAL_RECORD_SIZE];
+    const int32_t number = terminal_config_record(terminal_number());
+    status = svc_read(record, number, TERMINAL_RECORD_SIZE, handle);
+    if (status == 0) {
+        for (const int offset : {TR_WORKING_DATE, TR_REFRESH_DATE}) {
+            std::memcpy(record + offset, today, DATE_BYTES);
+            std::memcpy(ctx.terminal_record + offset, today, DATE_BYTES);
+        }
+        status = svc_write(record, number, TERMINAL_RECORD_SIZE, handle);
+    }
+    svc_close(handle);
+    if (status != 0)
+        return show_message(PLACE_DATE_REFRESH, status, CONFIG_FILE_NAME);
+    return 0;
+}
 
 }  // namespace kv

@@ -31,6 +31,16 @@ struct ProgramBinding {
 // routine bound to its name, or `program_not_available` while that program is not built.
 ProgramTable make_program_table(const char* file_number, std::span<const ProgramBinding> bindings);
 
+// The program key of a request name: "KVORA.OVR" itself; otherwise the request without its last
+// six characters (file suffix and extension), of which the last six are the key (KVAR09 from
+// C:\AR\KVAR0902.OVR). `key` has room for a whole request.
+void program_key(const char* request, char* key);
+
+// The entry point of a program file named `own_name` ("KVAR0002.OVR"): installs its program table
+// (its own programs bound to `bindings`) and runs the start-up's main loop with the dispatcher.
+[[noreturn]] void run_program_file(int argc, char** argv, const char* own_name,
+                                   std::span<const ProgramBinding> bindings);
+
 // Row number + 1 when the program is in this program file (`ctx.program_table`, whose file
 // number is characters 5 and 6 of `ctx.own_name`), -(row number + 1) when it is in another one,
 // 0 when the table does not name it.

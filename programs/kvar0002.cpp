@@ -1,9 +1,5 @@
-// Program file 00: the module menu and the maintenance programs of the first file.
-#include "frame/startup.h"
+// Program file 00: the module menu KVAR00 and the maintenance programs KVAR01 to KVAR06. Until
+// they are built, each runs the "not available yet" stand-in of the program table.
+#include "frame/program_table.h"
 
-namespace {
-// Until the program table arrives no request can be carried out.
-int16_t not_dispatchable(const char*) { return 1; }
-}  // namespace
-
-int main(int argc, char** argv) { kv::program_file_main(argc, argv, "KVAR0002.OVR", not_dispatchable); }
+int main(int argc, char** argv) { kv::run_program_file(argc, argv, "KVAR0002.OVR", {}); }
