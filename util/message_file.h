@@ -1,4 +1,7 @@
-// Writer of the message file layout (68-byte records, 16-byte header, continuation records).
+// Writer of the message file UTMESSAG.DAT: fixed 68-byte records, record 0 with the 16-byte
+// file header whose fourth number is the highest message number, record n holding message n
+// (type character, display character, line count, first text line, next-record number) and
+// the further lines of long messages in continuation records after the last message.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +11,17 @@
 namespace kv {
 
 struct MessageEntry {
-    int number = 0;
-    char type = ' ';
-    char display = ' ';
-    std::vector<std::string> lines;
+    int number = 0;                  // 1 and up, each number once
+    char type = ' ';                 // "F" = fatal
+    char display = ' ';              // "W" = always in the message window
+    std::vector<std::string> lines;  // 1 to 127 lines of at most 60 characters
 };
 
+// Result of write_message_file for entries that break the rules above.
+constexpr int16_t MESSAGE_ENTRY_INVALID = -1;
+
+// Writes (replacing) the file. Numbers without an entry get an empty one-line record. 0, a
+// system result code of the failed create or write, or MESSAGE_ENTRY_INVALID.
 int16_t write_message_file(const std::string& path, const std::vector<MessageEntry>& entries);
 
 }  // namespace kv
