@@ -55,6 +55,8 @@ public:
     // Positions the handle at an absolute byte offset (`to_end` ignores the offset and goes to
     // the end). Returns 0.
     virtual int seek(int16_t handle, int64_t offset, bool to_end = false) = 0;
+    // The current byte offset of the handle, or -1.
+    virtual int64_t tell(int16_t handle) = 0;
     // Transfer at the current position; the count transferred (may be short) or -1.
     virtual int read(int16_t handle, void* buffer, int count) = 0;
     virtual int write(int16_t handle, const void* buffer, int count) = 0;
@@ -76,6 +78,12 @@ public:
     // to <VUSER><device>.PRN. Stores a legacy handle; a device another process holds
     // exclusively fails with EBUSY.
     virtual int open_printer(const char* device, int16_t* handle) = 0;
+    // Connects the standard printer handle 4 to a device as `open_printer` maps it (the
+    // capture, attach and printer selection of the multi-user systems); EBUSY when another
+    // process holds the device exclusively. Until then writes to handle 4 fail with EBADF.
+    virtual int attach_printer(const char* device) = 0;
+    // Disconnects handle 4 again; 0.
+    virtual int detach_printer() = 0;
 
     // --- console ---------------------------------------------------------------------------
     // Raw mode on (no echo, no line buffering, no signals from keys) or restored.

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/posix_os.h"
 
 namespace kv {
 
@@ -19,7 +21,8 @@ struct ProcessExit {
     int code;
 };
 
-// Thrown by a replace_process that the test lets succeed: the program and its arguments.
+// Thrown by a replace_process that the test lets succeed: the program's path, then its argument
+// list from argv[0] on.
 struct ProcessReplaced {
     std::vector<std::string> argv;
 };
@@ -29,9 +32,12 @@ public:
     enum class Call { create, open, close, remove, seek, read, write, lock, unlock, named_lock,
                       printer, replace };
 
-    // Constructing a FakeOs installs it (set_os); destroying it puts the previous Os back.
+    // Constructing a FakeOs installs it (set_os); destroying it puts the previous Os back and
+    // closes the handles and releases the named locks still open through it.
     FakeOs();
     ~FakeOs() override;
+    FakeOs(const FakeOs&) = delete;
+    FakeOs& operator=(const FakeOs&) = delete;
 
     // --- faults ------------------------------------------------------------------------------
     // The nth call (1 = the next one) of that kind from now on fails with the error class and
@@ -68,7 +74,7 @@ public:
     int station_no = 0;
     // When 0, replace_process throws ProcessReplaced; otherwise it fails with this errno.
     int replace_errno = ENOENT_DEFAULT;
-    std::vector<std::vector<std::string>> replace_calls;
+    std::vector<std::vector<std::string>> replace_calls;  // as in ProcessReplaced
     SignalHandler signal_handler = nullptr;
     int sleeps = 0;
 
@@ -80,6 +86,7 @@ public:
     int close_file(int16_t handle) override;
     int delete_file(const char* path) override;
     int seek(int16_t handle, int64_t offset, bool to_end) override;
+    int64_t tell(int16_t handle) override;
     int read(int16_t handle, void* buffer, int count) override;
     int write(int16_t handle, const void* buffer, int count) override;
     int lock_region(int16_t handle, int64_t offset, int64_t length) override;
@@ -87,6 +94,8 @@ public:
     int region_locked_by_other(int16_t handle, int64_t offset, int64_t length) override;
     int named_lock(const char* name, bool unlock) override;
     int open_printer(const char* device, int16_t* handle) override;
+    int attach_printer(const char* device) override;
+    int detach_printer() override;
     void console_raw(bool on) override;
     int console_write(const void* bytes, int count) override;
     int console_read(int timeout_ms) override;
@@ -112,9 +121,12 @@ private:
         int dos_code;
     };
     bool inject(Call call);
+    int opened(int result, const int16_t* handle);
 
-    Os* real_;
+    PosixOs& real_;
     Os* previous_;
+    std::set<int16_t> open_handles_;     // closed again when the fake goes
+    std::multiset<std::string> named_;   // named locks taken through the fake, released then
     std::vector<Fault> faults_;
     std::map<Call, int> counts_;
     bool disk_full_ = false;

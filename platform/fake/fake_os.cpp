@@ -1,0 +1,242 @@
+#include "platform/fake/fake_os.h"
+
+#include <cerrno>
+
+namespace kv {
+
+namespace {
+
+constexpr int DOS_DISK_FULL = 39;
+
+}  // namespace
+
+FakeOs::FakeOs() : real_(posix_os()), previous_(set_os(this)) {
+    real_.set_environment_source(this);
+}
+
+FakeOs::~FakeOs() {
+    for (int16_t handle : open_handles_) real_.close_file(handle);
+    for (const std::string& name : named_) real_.named_lock(name.c_str(), true);
+    real_.detach_printer();
+    real_.set_environment_source(nullptr);
+    set_os(previous_);
+}
+
+// --- faults --------------------------------------------------------------------------------
+
+void FakeOs::fail_call(Call call, int nth, int error_class, int dos_code) {
+    faults_.push_back({call, counts_[call] + nth, error_class, dos_code});
+}
+
+void FakeOs::fail_always(Call call, int error_class, int dos_code) {
+    faults_.push_back({call, 0, error_class, dos_code});
+}
+
+void FakeOs::set_disk_full(bool full) { disk_full_ = full; }
+
+void FakeOs::clear_faults() {
+    faults_.clear();
+    disk_full_ = false;
+}
+
+int FakeOs::calls(Call call) const {
+    auto count = counts_.find(call);
+    return count == counts_.end() ? 0 : count->second;
+}
+
+// Counts the call and tells whether a fault fires on it (last_error then holds the failure).
+bool FakeOs::inject(Call call) {
+    int count = ++counts_[call];
+    if (call == Call::write && disk_full_) {
+        last_error = {ENOSPC, DOS_DISK_FULL};
+        return true;
+    }
+    for (auto fault = faults_.begin(); fault != faults_.end(); ++fault) {
+        if (fault->call != call || (fault->at != 0 && fault->at != count)) continue;
+        last_error = {fault->error_class, fault->dos_code};
+        if (fault->at != 0) faults_.erase(fault);
+        return true;
+    }
+    return false;
+}
+
+// Takes the error of a forwarded call over and remembers a handle it opened.
+int FakeOs::opened(int result, const int16_t* handle) {
+    last_error = real_.last_error;
+    if (result == 0) open_handles_.insert(*handle);
+    return result;
+}
+
+// --- files and locks: real, unless a fault fires --------------------------------------------
+
+int FakeOs::create_file(const char* path) {
+    if (inject(Call::create)) return -1;
+    int result = real_.create_file(path);
+    last_error = real_.last_error;
+    return result;
+}
+
+int FakeOs::open_file(const char* path, ShareMode mode, int16_t* handle) {
+    if (inject(Call::open)) return -1;
+    return opened(real_.open_file(path, mode, handle), handle);
+}
+
+int FakeOs::close_file(int16_t handle) {
+    if (inject(Call::close)) return -1;
+    int result = real_.close_file(handle);
+    last_error = real_.last_error;
+    if (result == 0) open_handles_.erase(handle);
+    return result;
+}
+
+int FakeOs::delete_file(const char* path) {
+    if (inject(Call::remove)) return -1;
+    int result = real_.delete_file(path);
+    last_error = real_.last_error;
+    return result;
+}
+
+int FakeOs::seek(int16_t handle, int64_t offset, bool to_end) {
+    if (inject(Call::seek)) return -1;
+    int result = real_.seek(handle, offset, to_end);
+    last_error = real_.last_error;
+    return result;
+}
+
+int64_t FakeOs::tell(int16_t handle) {
+    int64_t result = real_.tell(handle);
+    last_error = real_.last_error;
+    return result;
+}
+
+int FakeOs::read(int16_t handle, void* buffer, int count) {
+    if (inject(Call::read)) return -1;
+    int result = real_.read(handle, buffer, count);
+    last_error = real_.last_error;
+    return result;
+}
+
+int FakeOs::write(int16_t handle, const void* buffer, int count) {
+    if (inject(Call::write)) return -1;
+    int result = real_.write(handle, buffer, count);
+    last_error = real_.last_error;
+    return result;
+}
+
+int FakeOs::lock_region(int16_t handle, int64_t offset, int64_t length) {
+    if (inject(Call::lock)) return -1;
+    int result = real_.lock_region(handle, offset, length);
+    last_error = real_.last_error;
+    return result;
+}
+
+int FakeOs::unlock_region(int16_t handle, int64_t offset, int64_t length) {
+    if (inject(Call::unlock)) return -1;
+    int result = real_.unlock_region(handle, offset, length);
+    last_error = real_.last_error;
+    return result;
+}
+
+int FakeOs::region_locked_by_other(int16_t handle, int64_t offset, int64_t length) {
+    int result = real_.region_locked_by_other(handle, offset, length);
+    last_error = real_.last_error;
+    return result;
+}
+
+int FakeOs::named_lock(const char* name, bool unlock) {
+    if (inject(Call::named_lock)) return -1;
+    int result = real_.named_lock(name, unlock);
+    last_error = real_.last_error;
+    if (result == 0 && !unlock) named_.insert(name);
+    if (result == 0 && unlock) {
+        auto held = named_.find(name);
+        if (held != named_.end()) named_.erase(held);
+    }
+    return result;
+}
+
+int FakeOs::open_printer(const char* device, int16_t* handle) {
+    if (inject(Call::printer)) return -1;
+    return opened(real_.open_printer(device, handle), handle);
+}
+
+int FakeOs::attach_printer(const char* device) {
+    if (inject(Call::printer)) return -1;
+    int result = real_.attach_printer(device);
+    last_error = real_.last_error;
+    return result;
+}
+
+int FakeOs::detach_printer() { return real_.detach_printer(); }
+
+// --- console -------------------------------------------------------------------------------
+
+void FakeOs::type_keys(std::string_view bytes) { input_.append(bytes); }
+
+std::string FakeOs::take_output() {
+    std::string taken;
+    taken.swap(output_);
+    return taken;
+}
+
+void FakeOs::console_raw(bool on) { raw_ = on; }
+
+int FakeOs::console_write(const void* bytes, int count) {
+    output_.append(static_cast<const char*>(bytes), count);
+    return count;
+}
+
+int FakeOs::console_read(int timeout_ms) {
+    if (input_next_ >= input_.size()) return timeout_ms < 0 ? CONSOLE_EOF : CONSOLE_TIMEOUT;
+    return static_cast<unsigned char>(input_[input_next_++]);
+}
+
+bool FakeOs::console_input_waiting() { return input_next_ < input_.size(); }
+
+// --- environment, clock, process, probes ---------------------------------------------------------
+
+void FakeOs::set_env(const std::string& name, const std::string& value) { env_[name] = value; }
+
+void FakeOs::unset_env(const std::string& name) { env_.erase(name); }
+
+LocalTime FakeOs::local_time() { return time_; }
+
+const char* FakeOs::get_env(const char* name) {
+    auto value = env_.find(name);
+    return value == env_.end() ? nullptr : value->second.c_str();
+}
+
+int FakeOs::replace_process(const char* path, char* const argv[]) {
+    std::vector<std::string> call{path};
+    for (char* const* arg = argv; arg && *arg; ++arg) call.emplace_back(*arg);
+    replace_calls.push_back(call);
+    if (inject(Call::replace)) return -1;
+    if (replace_errno == 0) throw ProcessReplaced{call};
+    last_error = {replace_errno, 0};
+    return -1;
+}
+
+void FakeOs::exit_process(int code) { throw ProcessExit{code}; }
+
+void FakeOs::set_signal_handlers(SignalHandler handler) { signal_handler = handler; }
+
+void FakeOs::sleep_ms(int) { ++sleeps; }
+
+void FakeOs::dos_version(int* major, int* minor) {
+    *major = dos_major;
+    *minor = dos_minor;
+}
+
+bool FakeOs::network_shell_answers(int probe) {
+    return probe >= 0 && probe < 4 && shell_answers[probe];
+}
+
+bool FakeOs::multiuser_vectors_present() { return multiuser_vectors; }
+
+int FakeOs::concurrent_dos_version() { return cdos_version; }
+
+int FakeOs::console_number() { return console_no; }
+
+int FakeOs::station_number() { return station_no; }
+
+}  // namespace kv

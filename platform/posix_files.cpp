@@ -1,0 +1,196 @@
+// Files of the POSIX Os: the legacy handle table, sharing modes through the sentinel lock, and
+// the transfers. Descriptors are opened with O_CLOEXEC so that a replaced process inherits none.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix_os.h"
+
+namespace kv {
+
+namespace {
+
+struct DosCode {
+    int error_class;
+    int dos_code;
+};
+
+// The DOS error numbers of the conditions the translation tables distinguish.
+constexpr DosCode DOS_CODES[] = {
+    {EOPNOTSUPP, 1}, {ENOSYS, 1},   {ENOENT, 2},       {ENOTDIR, 3},  {ENAMETOOLONG, 3},
+    {ELOOP, 3},      {EMFILE, 4},   {EACCES, 5},       {EPERM, 5},    {EISDIR, 5},
+    {EROFS, 5},      {EBADF, 6},    {ENOMEM, 8},       {ENODEV, 15},  {ENXIO, 15},
+    {EXDEV, 17},     {EIO, 31},     {EBUSY, 32},       {EAGAIN, 33},  {EDEADLK, 36},
+    {ENOLCK, 36},    {ENOSPC, 39},  {EFBIG, 39},       {EEXIST, 80},  {EINVAL, 87},
+    {EPIPE, 109},
+};
+
+// Conditions that mean the same to the system are reported under one error class.
+int normalised(int error_class) {
+    switch (error_class) {
+        case ENFILE: return EMFILE;
+        case EDQUOT: return ENOSPC;
+        default: return error_class;
+    }
+}
+
+bool valid_handle(int16_t handle) { return handle >= 0 && handle < OS_HANDLE_SLOTS; }
+
+// The lock that marks the sharing mode of an open.
+short sentinel_type(ShareMode mode) { return mode == ShareMode::shared ? F_RDLCK : F_WRLCK; }
+
+}  // namespace
+
+int dos_code_for(int error_class) {
+    for (const DosCode& code : DOS_CODES) {
+        if (code.error_class == error_class) return code.dos_code;
+    }
+    return 0;
+}
+
+PosixOs::PosixOs() {
+    for (int fd = 0; fd < 3; ++fd) slots_[fd] = {SlotKind::console, fd, -1};
+    slots_[3].kind = SlotKind::aux;
+    slots_[OS_PRINTER_HANDLE].kind = SlotKind::standard_printer;
+}
+
+int PosixOs::fail(int error_class) {
+    error_class = normalised(error_class);
+    last_error = {error_class, dos_code_for(error_class)};
+    return -1;
+}
+
+int PosixOs::descriptor(int16_t handle) {
+    if (!valid_handle(handle) || slots_[handle].fd < 0) return fail(EBADF);
+    return slots_[handle].fd;
+}
+
+int PosixOs::free_slot() {
+    for (int slot = 3; slot < OS_HANDLE_SLOTS; ++slot) {
+        if (slots_[slot].kind == SlotKind::free) return slot;
+    }
+    return -1;
+}
+
+int PosixOs::install(int slot, SlotKind kind, int fd, pid_t child, int16_t* handle) {
+    slots_[slot] = {kind, fd, child};
+    *handle = static_cast<int16_t>(slot);
+    last_error = {};
+    return 0;
+}
+
+void PosixOs::release_slot(Slot& slot) {
+    if (slot.fd >= 0) ::close(slot.fd);
+    if (slot.child > 0) {
+        while (waitpid(slot.child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    slot.fd = -1;
+    slot.child = -1;
+}
+
+int PosixOs::create_file(const char* path) {
+    int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return fail_with_errno();
+    // Truncating a file that another open uses would destroy its data: refused like a
+    // conflicting open.
+    int in_use = region_conflicts(fd, F_WRLCK, SHARE_SENTINEL_OFFSET, 1);
+    int error = in_use < 0 ? errno : in_use > 0 ? EACCES : 0;
+    if (error == 0 && ftruncate(fd, 0) < 0) error = errno;
+    ::close(fd);
+    if (error != 0) return fail(error);
+    last_error = {};
+    return 0;
+}
+
+int PosixOs::open_file(const char* path, ShareMode mode, int16_t* handle) {
+    int slot = free_slot();
+    if (slot < 0) return fail(EMFILE);
+    int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return fail_with_errno();
+    if (set_region_lock(fd, sentinel_type(mode), SHARE_SENTINEL_OFFSET, 1) < 0) {
+        int error = errno == EAGAIN ? EACCES : errno;
+        ::close(fd);
+        return fail(error);
+    }
+    return install(slot, SlotKind::file, fd, -1, handle);
+}
+
+int PosixOs::close_file(int16_t handle) {
+    if (!valid_handle(handle)) return fail(EBADF);
+    Slot& slot = slots_[handle];
+    switch (slot.kind) {
+        case SlotKind::console:
+        case SlotKind::standard_printer:
+            return 0;
+        case SlotKind::free:
+            return fail(EBADF);
+        case SlotKind::aux:
+            slot.kind = SlotKind::free;
+            return 0;
+        case SlotKind::file:
+        case SlotKind::pipe:
+            release_slot(slot);
+            slot.kind = SlotKind::free;
+            return 0;
+    }
+    return fail(EBADF);
+}
+
+int PosixOs::delete_file(const char* path) {
+    if (::unlink(path) < 0) return fail_with_errno();
+    last_error = {};
+    return 0;
+}
+
+int PosixOs::seek(int16_t handle, int64_t offset, bool to_end) {
+    int fd = descriptor(handle);
+    if (fd < 0) return -1;
+    off_t at = to_end ? lseek(fd, 0, SEEK_END) : lseek(fd, offset, SEEK_SET);
+    if (at < 0) return fail_with_errno();
+    return 0;
+}
+
+int64_t PosixOs::tell(int16_t handle) {
+    int fd = descriptor(handle);
+    if (fd < 0) return -1;
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return fail_with_errno();
+    return at;
+}
+
+int PosixOs::read(int16_t handle, void* buffer, int count) {
+    int fd = descriptor(handle);
+    if (fd < 0) return -1;
+    if (count < 0) return fail(EINVAL);
+    auto* bytes = static_cast<char*>(buffer);
+    int done = 0;
+    while (done < count) {
+        ssize_t got = ::read(fd, bytes + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail_with_errno();
+        if (got == 0) break;
+        done += static_cast<int>(got);
+    }
+    return done;
+}
+
+int PosixOs::write(int16_t handle, const void* buffer, int count) {
+    int fd = descriptor(handle);
+    if (fd < 0) return -1;
+    if (count < 0) return fail(EINVAL);
+    const auto* bytes = static_cast<const char*>(buffer);
+    int done = 0;
+    while (done < count) {
+        ssize_t put = ::write(fd, bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && done == 0) return fail_with_errno();
+        if (put <= 0) break;  // a short transfer after some bytes: the caller sees the count
+        done += static_cast<int>(put);
+    }
+    return done;
+}
+
+}  // namespace kv

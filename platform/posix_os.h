@@ -1,0 +1,107 @@
+// The Linux implementation of `Os`. Its state is the table of the 20 legacy handle slots, the
+// shared lock file of the named locks, the saved terminal mode and the signal handler; the
+// members are implemented in one file per responsibility (posix_files, posix_locks,
+// posix_console, posix_process, printer_devices).
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+
+#include "platform/os.h"
+#include "platform/printer_devices.h"
+
+namespace kv {
+
+// The byte whose read or write lock marks a file as opened shared or exclusively. It lies far
+// beyond any record offset (record number x record length stays below 2^47).
+constexpr int64_t SHARE_SENTINEL_OFFSET = int64_t{1} << 62;
+
+// The DOS error number that corresponds to an errno value (0 when there is none).
+int dos_code_for(int error_class);
+
+class PosixOs : public Os {
+public:
+    PosixOs();
+
+    int create_file(const char* path) override;
+    int open_file(const char* path, ShareMode mode, int16_t* handle) override;
+    int close_file(int16_t handle) override;
+    int delete_file(const char* path) override;
+    int seek(int16_t handle, int64_t offset, bool to_end) override;
+    int64_t tell(int16_t handle) override;
+    int read(int16_t handle, void* buffer, int count) override;
+    int write(int16_t handle, const void* buffer, int count) override;
+    int lock_region(int16_t handle, int64_t offset, int64_t length) override;
+    int unlock_region(int16_t handle, int64_t offset, int64_t length) override;
+    int region_locked_by_other(int16_t handle, int64_t offset, int64_t length) override;
+    int named_lock(const char* name, bool unlock) override;
+    int open_printer(const char* device, int16_t* handle) override;
+    int attach_printer(const char* device) override;
+    int detach_printer() override;
+    void console_raw(bool on) override;
+    int console_write(const void* bytes, int count) override;
+    int console_read(int timeout_ms) override;
+    bool console_input_waiting() override;
+    LocalTime local_time() override;
+    const char* get_env(const char* name) override;
+    int replace_process(const char* path, char* const argv[]) override;
+    [[noreturn]] void exit_process(int code) override;
+    void set_signal_handlers(SignalHandler handler) override;
+    void sleep_ms(int ms) override;
+    void dos_version(int* major, int* minor) override;
+    bool network_shell_answers(int probe) override;
+    bool multiuser_vectors_present() override;
+    int concurrent_dos_version() override;
+    int console_number() override;
+    int station_number() override;
+
+    // Where environment look-ups of the printer mapping and the lock file come from: normally
+    // this Os, a test fake while it is installed. nullptr goes back to this Os.
+    void set_environment_source(Os* source) { env_source_ = source ? source : this; }
+
+    // Puts the terminal back into the mode it had before raw mode (safe in a signal handler).
+    void restore_console();
+    bool console_is_raw() const;
+
+private:
+    enum class SlotKind : uint8_t { free, console, aux, standard_printer, file, pipe };
+    struct Slot {
+        SlotKind kind = SlotKind::free;
+        int fd = -1;
+        pid_t child = -1;  // the command a pipe slot feeds
+    };
+    struct LockFile {
+        int fd = -1;
+        std::map<int64_t, int> held;  // lock offset -> locks of this process on it
+    };
+
+    int fail(int error_class);
+    int fail_with_errno() { return fail(errno); }
+    // The descriptor of an open handle, or -1 with EBADF in last_error.
+    int descriptor(int16_t handle);
+    int free_slot();
+    int install(int slot, SlotKind kind, int fd, pid_t child, int16_t* handle);
+    void release_slot(Slot& slot);
+    int open_destination(const PrinterDestination& destination, int* fd, pid_t* child);
+    int start_printer_command(const std::string& command, int* fd, pid_t* child);
+    LockFile* lock_file();
+
+    Slot slots_[OS_HANDLE_SLOTS];
+    std::map<std::string, LockFile> lock_files_;
+    Os* env_source_ = this;
+};
+
+// The one POSIX Os of the process.
+PosixOs& posix_os();
+
+// Byte-range lock on an open descriptor through open-file-description locks, falling back to
+// process locks where the kernel has none. `type` is F_RDLCK, F_WRLCK or F_UNLCK. 0 or -1 with
+// errno (EACCES when another holder refuses it).
+int set_region_lock(int fd, short type, int64_t offset, int64_t length);
+// 1 when a lock of another open description or process conflicts with a lock of `type` on the
+// region, 0 when not, -1 with errno.
+int region_conflicts(int fd, short type, int64_t offset, int64_t length);
+
+}  // namespace kv
