@@ -1,0 +1,129 @@
+#include "tests/support/data_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "data/file_control.h"
+#include "data/registry.h"
+#include "data/sys_service.h"
+#include "frame/chaining.h"
+#include "frame/memory.h"
+#include "frame/program_table.h"
+#include "frame/run_context.h"
+#include "frame/startup.h"
+#include "util/data_file.h"
+
+namespace kv::test {
+
+namespace {
+
+void fresh_run_time_state() {
+    reset_run_context();
+    mem_reset();
+    for (int16_t handle = 0; handle < FILE_CONTROL_SLOTS; ++handle) clear_file_control(handle);
+    clear_held_locks();
+}
+
+}  // namespace
+
+DataFixture::DataFixture() {
+    fresh_run_time_state();
+    std::filesystem::create_directory(data_dir());
+    fake.set_env("VUSER", vuser());
+    fake.set_env("VPROGS", vuser());
+    fake.set_env("VFILES", vuser());
+    std::snprintf(ctx.app_code, sizeof ctx.app_code, "KVAR");
+    std::snprintf(ctx.company_code, sizeof ctx.company_code, "01");
+    // The start-up checks run now, so that no fault a test injects meets their probes.
+    terminal_number();
+}
+
+DataFixture::~DataFixture() {
+    for (int16_t handle = 0; handle < OS_HANDLE_SLOTS; ++handle) fake.close_file(handle);
+    fresh_run_time_state();
+}
+
+std::string DataFixture::data_path(int file_number) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "KVAR01%02d.DAT", file_number);
+    return data_dir() + name;
+}
+
+void DataFixture::install(std::span<const FileSpec> files, int32_t capacity) {
+    EXPECT_EQ(write_registry(registry_path().c_str(), files), 0) << "registry";
+    const std::string directories[] = {data_dir(), vuser()};
+    EXPECT_EQ(write_path_table(path_table_path().c_str(), directories), 0) << "path table";
+    for (const FileSpec& file : files) {
+        if (file.kind != 'M') continue;
+        EXPECT_EQ(create_data_file(data_path(file.number).c_str(), file.record_length, capacity), 0)
+            << "data file " << int{file.number};
+    }
+}
+
+void DataFixture::patch(const std::string& path, long offset, const std::vector<uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr) << path;
+    std::fseek(file, offset, SEEK_SET);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+void DataFixture::collect_console() { console_ += fake.take_output(); }
+
+bool DataFixture::message_shown(int place, int number) {
+    collect_console();
+    const std::string wanted = ":" + std::to_string(place) + "/" + std::to_string(number);
+    bool found = false;
+    for (size_t at = console_.find(wanted); at != std::string::npos; at = console_.find(wanted, at + 1)) {
+        const size_t after = at + wanted.size();
+        if (after >= console_.size() || !std::isdigit(static_cast<unsigned char>(console_[after]))) {
+            found = true;
+            break;
+        }
+    }
+    console_.clear();
+    ctx.message_pending = false;
+    return found;
+}
+
+bool DataFixture::any_message() {
+    collect_console();
+    const bool shown = ctx.message_pending;
+    console_.clear();
+    ctx.message_pending = false;
+    return shown;
+}
+
+namespace {
+
+const std::function<void()>* program_body = nullptr;
+bool program_started = false;
+bool program_returned = false;
+
+int16_t run_program_body() {
+    program_started = true;
+    (*program_body)();
+    program_returned = true;
+    return 0;
+}
+
+}  // namespace
+
+bool DataFixture::abandons_program(const std::function<void()>& body) {
+    const ProgramBinding bindings[] = {{"KVAR01", run_program_body}};
+    static ProgramTable table;
+    table = make_program_table("00", bindings);
+    ctx.program_table = table.data();
+    ctx.own_name = "KVAR0002.OVR";
+    program_body = &body;
+    program_started = program_returned = false;
+    dispatch_request("KVAR0102.OVR");
+    program_body = nullptr;
+    EXPECT_TRUE(program_started) << "the dispatcher did not run the program";
+    return program_started && !program_returned;
+}
+
+}  // namespace kv::test

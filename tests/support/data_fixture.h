@@ -1,0 +1,62 @@
+// A throw-away installation for data-layer tests, under the platform fake: a VUSER directory
+// holding the registry of application KVAR, company 01, and the path table, and a data directory
+// (path number 1) holding the data files. Registry, path table and data files are made with the
+// installation's own writers. The run-time state (RunContext, memory arena, file control
+// table) starts fresh and every handle is closed at the end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_os.h"
+#include "tests/support/temp_dir.h"
+#include "util/registry_file.h"
+
+namespace kv::test {
+
+class DataFixture {
+public:
+    DataFixture();
+    ~DataFixture();
+    DataFixture(const DataFixture&) = delete;
+    DataFixture& operator=(const DataFixture&) = delete;
+
+    FakeOs fake;
+    TempDir root;
+
+    const std::string& vuser() const { return root.prefix(); }
+    std::string data_dir() const { return root.path("DATA/"); }  // path number 1 (2 is VUSER)
+    std::string registry_path() const { return vuser() + "KVAR01FR.DAT"; }
+    std::string path_table_path() const { return vuser() + "UTPATHTB.DAT"; }
+    std::string data_path(int file_number) const;
+
+    // Writes the registry and the path table and creates every kind "M" file of the list with
+    // `capacity` free slots. Failures of the writers fail the test.
+    void install(std::span<const FileSpec> files, int32_t capacity = 10);
+    void install(std::initializer_list<FileSpec> files, int32_t capacity = 10) {
+        install(std::span<const FileSpec>(files.begin(), files.size()), capacity);
+    }
+
+    // Overwrites bytes of a file in place, to damage it.
+    static void patch(const std::string& path, long offset, const std::vector<uint8_t>& bytes);
+
+    // True when a message of that place and number reached the console since the last call;
+    // makes the next message showable again.
+    bool message_shown(int place, int number);
+    // True when any message reached the console since the last call (then as message_shown).
+    bool any_message();
+
+    // Runs `body` as the entry routine of a program of this program file; true when the program
+    // was abandoned (it ended through the chaining to another program) instead of returning.
+    static bool abandons_program(const std::function<void()>& body);
+
+private:
+    std::string console_;
+    void collect_console();
+};
+
+}  // namespace kv::test
