@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/memory.h"
+#include "frame/run_context.h"
+#include "platform/fake/fake_os.h"
+#include "screen/console.h"
+
+namespace kv {
+namespace {
+
+void set_text(int offset, std::string_view text) {
+    std::memset(&ctx.terminal_record[offset], 0, TR_FIELD_WIDTH);
+    std::memcpy(&ctx.terminal_record[offset], text.data(), text.size());
+}
+
+// A terminal whose cursor keys send ESC [ A and so on, whose F1 is the PC's extended key 0, 59
+// (written as 128, 59), whose backspace is one byte and whose escape key is a lone ESC.
+class KeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_run_context();
+        ctx.terminal_known = true;
+        mem_reset();
+        console_state() = ConsoleState{};
+        reset_console_windows();
+        set_text(300, "\x1b[A");
+        set_text(325, "\x1b[B");
+        set_text(400, "\x80;");
+        set_text(650, "\x08");
+        set_text(675, "\x1b");
+    }
+
+    std::vector<int> read_keys(size_t count) {
+        std::vector<int> keys;
+        while (keys.size() < count) keys.push_back(read_command_key());
+        return keys;
+    }
+
+    FakeOs fake;
+};
+
+struct KeyCase {
+    std::string typed;
+    std::vector<int> keys;
+};
+
+TEST_F(KeyboardTest, SequencesBecomeKeyCodes) {
+    const KeyCase cases[] = {
+        {"\x1b[A", {KEY_UP}},
+        {"\x1b[A\x1b[B", {KEY_UP, KEY_DOWN}},
+        {"\x1bx", {27, 'x'}},
+        {"\x1b[x", {27, '[', 'x'}},
+        {"\x1b", {KEY_ESCAPE}},
+        {std::string("\0;", 2), {KEY_F1}},
+        {std::string("\0x", 2), {0, 'x'}},
+        {"\x08", {KEY_BACKSPACE}},
+        {"\x9b", {KEY_ESCAPE}},
+        {"a\r", {'a', KEY_ENTER}},
+    };
+    for (const KeyCase& c : cases) {
+        fake.type_keys(c.typed);
+        EXPECT_EQ(read_keys(c.keys.size()), c.keys) << "typed " << testing::PrintToString(c.typed);
+    }
+}
+
+TEST_F(KeyboardTest, WithoutSequencesEveryByteComesAsItIs) {
+    std::memset(&ctx.terminal_record[TR_KEY_SEQUENCES], 0, 16 * TR_FIELD_WIDTH);
+    fake.type_keys("\x1b[A");
+    EXPECT_EQ(read_keys(3), (std::vector<int>{27, '[', 'A'}));
+}
+
+TEST_F(KeyboardTest, PushedBackBytesComeFirstAndInOrder) {
+    const uint8_t first[] = {'a', 'b'};
+    const uint8_t second[] = {'c', 0x1b};
+    push_back_keys(first, 2);
+    EXPECT_EQ(read_command_key(), 'a');
+    push_back_keys(second, 2);
+    fake.type_keys("\x1b[B");
+    EXPECT_EQ(read_keys(4), (std::vector<int>{'b', 'c', 0x1b, KEY_DOWN}))
+        << "pushed-back bytes are not translated";
+}
+
+TEST_F(KeyboardTest, PeekNeverWaitsAndHoldsTheKeyItSaw) {
+    EXPECT_EQ(read_key(-1), 0);
+    fake.type_keys("q");
+    EXPECT_EQ(read_key(-1), 'q');
+    EXPECT_EQ(read_key(-1), 'q');
+    EXPECT_EQ(read_key(0), 'q');
+    EXPECT_EQ(read_key(-1), 0);
+}
+
+TEST_F(KeyboardTest, EchoGoesToTheTerminalAfterPendingOutput) {
+    put_char('>');
+    fake.type_keys("k");
+    EXPECT_EQ(read_key(1), 'k');
+    EXPECT_EQ(fake.take_output(), ">k");
+    fake.type_keys("s");
+    EXPECT_EQ(read_key(0), 's');
+    EXPECT_EQ(fake.take_output(), "");
+}
+
+TEST_F(KeyboardTest, PcMethodPlacesTheCursorBeforeAKeyRead) {
+    ctx.terminal_record[TR_ADAPTER] = OUTPUT_COLOUR_MEMORY;
+    configure_console();
+    clear_screen();
+    print_at(3, 4, ATTR_NORMAL, "ab");
+    fake.take_output();
+    fake.type_keys("z");
+    EXPECT_EQ(read_key(0), 'z');
+    EXPECT_EQ(fake.take_output(), "\x1b[4;7H") << "the tracked position after the text";
+}
+
+TEST_F(KeyboardTest, EndOfInputEndsTheProcessInOrder) {
+    try {
+        read_key(0);
+        FAIL() << "read_key returned at the end of the input";
+    } catch (const ProcessExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+}
+
+}  // namespace
+}  // namespace kv
