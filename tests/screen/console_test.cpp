@@ -156,7 +156,7 @@ TEST_F(ConsoleTest, ShadowRecordsScreenContentOnly) {
     fake.take_output();
 
     clear_screen();
-    EXPECT_EQ(fake.take_output(), "N\x1b[01;01Hc\x1b[2J");
+    EXPECT_EQ(fake.take_output(), "N\x1b[01;01HNc\x1b[2J");
     EXPECT_EQ(base_shadow()[0], 0) << "the clear sequence is not screen content";
 
     print_at(1, 78, ATTR_ERROR, "ABC");
