@@ -47,6 +47,11 @@ struct SvcArgs {
     char* time = nullptr;          // DATE_TIME: at least 6 bytes
 };
 
+// Byte offset of a record: record number x record length, without 32-bit overflow.
+constexpr int64_t record_offset(int32_t record, int16_t length) {
+    return int64_t{record} * length;
+}
+
 // Runs the start-up checks first if they have not run. Codes outside 0..14 return -1.
 int16_t sys_service(int16_t op, SvcArgs& args);
 
@@ -90,6 +95,8 @@ int16_t named_lock(int16_t handle, int32_t offset, int16_t length, bool unlock);
 
 // SVC_LOCK / SVC_UNLOCK of one record with the record length of the handle's FileControl.
 int16_t lock_record(int32_t record, int16_t handle);
+// SVC_LOCK (unlock false) and SVC_UNLOCK of the region of one record, by os type.
+int16_t record_lock_service(int32_t record, int16_t length, int16_t handle, bool unlock);
 int16_t unlock_record(int32_t record, int16_t handle);
 void release_all_locks();
 
@@ -103,5 +110,10 @@ struct PrinterState {
 };
 
 PrinterState& printer_state();
+
+// SVC_PRINTER_OPEN, SVC_PRINTER_CLOSE and SVC_PRINT.
+int16_t printer_open_service(int16_t printer);
+int16_t printer_close_service();
+int16_t print_service(const void* buffer, int16_t length);
 
 }  // namespace kv

@@ -46,6 +46,8 @@ public:
     // --- files -----------------------------------------------------------------------------
     // Creates (or truncates) a file with normal attributes and closes it again.
     virtual int create_file(const char* path) = 0;
+    // Creates a file that does not exist yet and closes it; EEXIST when it does.
+    virtual int create_new_file(const char* path) = 0;
     // Opens a file for reading and writing with the given sharing mode; a conflicting open of
     // another process fails with EACCES. Stores the legacy handle.
     virtual int open_file(const char* path, ShareMode mode, int16_t* handle) = 0;

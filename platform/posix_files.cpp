@@ -91,8 +91,12 @@ void PosixOs::release_slot(Slot& slot) {
     slot.child = -1;
 }
 
-int PosixOs::create_file(const char* path) {
-    int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+int PosixOs::create_file(const char* path) { return create(path, 0); }
+
+int PosixOs::create_new_file(const char* path) { return create(path, O_EXCL); }
+
+int PosixOs::create(const char* path, int flags) {
+    int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | flags, 0666);
     if (fd < 0) return fail_with_errno();
     // Truncating a file that another open uses would destroy its data: refused like a
     // conflicting open.

@@ -26,6 +26,7 @@ public:
     PosixOs();
 
     int create_file(const char* path) override;
+    int create_new_file(const char* path) override;
     int open_file(const char* path, ShareMode mode, int16_t* handle) override;
     int close_file(int16_t handle) override;
     int delete_file(const char* path) override;
@@ -77,6 +78,7 @@ private:
         std::map<int64_t, int> held;  // lock offset -> locks of this process on it
     };
 
+    int create(const char* path, int flags);
     int fail(int error_class);
     int fail_with_errno() { return fail(errno); }
     // The descriptor of an open handle, or -1 with EBADF in last_error.

@@ -60,9 +60,20 @@ bool FakeOs::inject(Call call) {
     return false;
 }
 
-// Takes the error of a forwarded call over and remembers a handle it opened.
-int FakeOs::opened(int result, const int16_t* handle) {
+template <class Real>
+auto FakeOs::relayed(Real real) {
+    auto result = real();
     last_error = real_.last_error;
+    return result;
+}
+
+template <class Real>
+int FakeOs::forwarded(Call call, Real real) {
+    return inject(call) ? -1 : relayed(real);
+}
+
+// Remembers a handle that a forwarded call opened.
+int FakeOs::opened(int result, const int16_t* handle) {
     if (result == 0) open_handles_.insert(*handle);
     return result;
 }
@@ -70,101 +81,74 @@ int FakeOs::opened(int result, const int16_t* handle) {
 // --- files and locks: real, unless a fault fires --------------------------------------------
 
 int FakeOs::create_file(const char* path) {
-    if (inject(Call::create)) return -1;
-    int result = real_.create_file(path);
-    last_error = real_.last_error;
-    return result;
+    return forwarded(Call::create, [&] { return real_.create_file(path); });
+}
+
+int FakeOs::create_new_file(const char* path) {
+    return forwarded(Call::create, [&] { return real_.create_new_file(path); });
 }
 
 int FakeOs::open_file(const char* path, ShareMode mode, int16_t* handle) {
-    if (inject(Call::open)) return -1;
-    return opened(real_.open_file(path, mode, handle), handle);
+    return opened(forwarded(Call::open, [&] { return real_.open_file(path, mode, handle); }),
+                  handle);
 }
 
 int FakeOs::close_file(int16_t handle) {
-    if (inject(Call::close)) return -1;
-    int result = real_.close_file(handle);
-    last_error = real_.last_error;
+    int result = forwarded(Call::close, [&] { return real_.close_file(handle); });
     if (result == 0) open_handles_.erase(handle);
     return result;
 }
 
 int FakeOs::delete_file(const char* path) {
-    if (inject(Call::remove)) return -1;
-    int result = real_.delete_file(path);
-    last_error = real_.last_error;
-    return result;
+    return forwarded(Call::remove, [&] { return real_.delete_file(path); });
 }
 
 int FakeOs::seek(int16_t handle, int64_t offset, bool to_end) {
-    if (inject(Call::seek)) return -1;
-    int result = real_.seek(handle, offset, to_end);
-    last_error = real_.last_error;
-    return result;
+    return forwarded(Call::seek, [&] { return real_.seek(handle, offset, to_end); });
 }
 
 int64_t FakeOs::tell(int16_t handle) {
-    int64_t result = real_.tell(handle);
-    last_error = real_.last_error;
-    return result;
+    return relayed([&] { return real_.tell(handle); });
 }
 
 int FakeOs::read(int16_t handle, void* buffer, int count) {
-    if (inject(Call::read)) return -1;
-    int result = real_.read(handle, buffer, count);
-    last_error = real_.last_error;
-    return result;
+    return forwarded(Call::read, [&] { return real_.read(handle, buffer, count); });
 }
 
 int FakeOs::write(int16_t handle, const void* buffer, int count) {
-    if (inject(Call::write)) return -1;
-    int result = real_.write(handle, buffer, count);
-    last_error = real_.last_error;
-    return result;
+    return forwarded(Call::write, [&] { return real_.write(handle, buffer, count); });
 }
 
 int FakeOs::lock_region(int16_t handle, int64_t offset, int64_t length) {
-    if (inject(Call::lock)) return -1;
-    int result = real_.lock_region(handle, offset, length);
-    last_error = real_.last_error;
-    return result;
+    return forwarded(Call::lock, [&] { return real_.lock_region(handle, offset, length); });
 }
 
 int FakeOs::unlock_region(int16_t handle, int64_t offset, int64_t length) {
-    if (inject(Call::unlock)) return -1;
-    int result = real_.unlock_region(handle, offset, length);
-    last_error = real_.last_error;
-    return result;
+    return forwarded(Call::unlock, [&] { return real_.unlock_region(handle, offset, length); });
 }
 
 int FakeOs::region_locked_by_other(int16_t handle, int64_t offset, int64_t length) {
-    int result = real_.region_locked_by_other(handle, offset, length);
-    last_error = real_.last_error;
-    return result;
+    return relayed([&] { return real_.region_locked_by_other(handle, offset, length); });
 }
 
 int FakeOs::named_lock(const char* name, bool unlock) {
-    if (inject(Call::named_lock)) return -1;
-    int result = real_.named_lock(name, unlock);
-    last_error = real_.last_error;
-    if (result == 0 && !unlock) named_.insert(name);
-    if (result == 0 && unlock) {
-        auto held = named_.find(name);
-        if (held != named_.end()) named_.erase(held);
+    int result = forwarded(Call::named_lock, [&] { return real_.named_lock(name, unlock); });
+    if (result != 0) return result;
+    if (!unlock) {
+        named_.insert(name);
+    } else if (auto held = named_.find(name); held != named_.end()) {
+        named_.erase(held);
     }
     return result;
 }
 
 int FakeOs::open_printer(const char* device, int16_t* handle) {
-    if (inject(Call::printer)) return -1;
-    return opened(real_.open_printer(device, handle), handle);
+    return opened(forwarded(Call::printer, [&] { return real_.open_printer(device, handle); }),
+                  handle);
 }
 
 int FakeOs::attach_printer(const char* device) {
-    if (inject(Call::printer)) return -1;
-    int result = real_.attach_printer(device);
-    last_error = real_.last_error;
-    return result;
+    return forwarded(Call::printer, [&] { return real_.attach_printer(device); });
 }
 
 int FakeOs::detach_printer() { return real_.detach_printer(); }

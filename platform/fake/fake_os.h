@@ -82,6 +82,7 @@ public:
 
     // --- Os ------------------------------------------------------------------------------------
     int create_file(const char* path) override;
+    int create_new_file(const char* path) override;
     int open_file(const char* path, ShareMode mode, int16_t* handle) override;
     int close_file(int16_t handle) override;
     int delete_file(const char* path) override;
@@ -121,6 +122,11 @@ private:
         int dos_code;
     };
     bool inject(Call call);
+    // Runs the real call and takes its error over; `forwarded` first lets a fault fire.
+    template <class Real>
+    auto relayed(Real real);
+    template <class Real>
+    int forwarded(Call call, Real real);
     int opened(int result, const int16_t* handle);
 
     PosixOs& real_;
