@@ -515,18 +515,23 @@ int16_t remove_upwards(uint8_t* key) {
 // --- searching ----------------------------------------------------------------------------------------
 
 // One node of a search: scans the keys against `key` by `mode`, keeping the result in the key
-// buffer; the child to descend into, or 0 when the search has ended (an exact key of mode 0).
-uint32_t search_node(const uint8_t* key, int16_t mode) {
+// buffer. True when the search has ended on an exact key of mode 0; otherwise `*child` is the
+// child to descend into.
+bool search_node(const uint8_t* key, int16_t mode, uint32_t* child) {
     const int n = node_count(work.a);
     for (int i = 1; i <= n; ++i) {
         const uint8_t* candidate = node_key(work.a, i, work.key_length);
         const int c = compare_keys(key, candidate);
         const bool take = mode == KEY_PREFIX ? c <= 0 : mode > 0 ? c < 0 : c > 0;
         if (take) std::memcpy(work.key, candidate, static_cast<size_t>(work.key_length));
-        if (mode == KEY_PREFIX && c == 0) return 0;
-        if (mode < 0 ? c <= 0 : c < 0) return node_child(work.a, i - 1, work.key_length);
+        if (mode == KEY_PREFIX && c == 0) return true;
+        if (mode < 0 ? c <= 0 : c < 0) {
+            *child = node_child(work.a, i - 1, work.key_length);
+            return false;
+        }
     }
-    return node_child(work.a, n, work.key_length);
+    *child = node_child(work.a, n, work.key_length);
+    return false;
 }
 
 int32_t search_result(uint8_t* key, int16_t prefix_length, int16_t mode) {
@@ -650,11 +655,13 @@ int32_t find_key(uint8_t* key, int16_t prefix_length, int16_t mode, int16_t hand
     allocate_work(1, PLACE_BTREE_INSERT);
     const int b = prefix_length < 0 ? 0 : prefix_length > work.key_length ? work.key_length : prefix_length;
     std::memset(key + b, 0, static_cast<size_t>(work.key_length - b));
+    // Reads one node per level down to the leaves; a child 0 above them means damage.
     uint32_t node = static_cast<uint32_t>(work.header.root);
-    for (int level = 0; node != 0 && level < work.header.height && result == 0; ++level) {
+    for (int level = 1; level <= work.header.height && result == 0; ++level) {
         const int16_t read = read_node(work.a, static_cast<int32_t>(node));
         if (read != RC_OK) result = -read;
-        else node = search_node(key, mode);
+        else if (search_node(key, mode, &node)) break;
+        else if (node == 0 && level < work.header.height) result = -RC_INDEX_DAMAGED;
     }
     unlock_header_region();
     if (result == 0) result = search_result(key, static_cast<int16_t>(b), mode);
