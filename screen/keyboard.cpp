@@ -107,7 +107,9 @@ const KeySequence* sequence_started_by(int16_t key) {
 }
 
 // Collects the bytes after a sequence's first one until they make a whole sequence, cannot
-// become one, or no further byte comes in time.
+// become one, or no further byte comes in time. A byte that breaks the match but starts a
+// sequence of its own ends the collection as the time-out does: it is held as the look-ahead key,
+// so that keys typed ahead (an escape followed by a cursor key) are each translated.
 int16_t collect_sequence(int16_t first) {
     uint8_t bytes[TR_FIELD_WIDTH + 1] = {static_cast<uint8_t>(first)};
     int count = 1;
@@ -118,7 +120,13 @@ int16_t collect_sequence(int16_t first) {
             break;
         }
         bytes[count++] = static_cast<uint8_t>(next);
-        if (!some_sequence_continues(bytes, count)) break;
+        if (!some_sequence_continues(bytes, count)) {
+            if (sequence_started_by(static_cast<int16_t>(next)) != nullptr) {
+                console_state().lookahead = static_cast<int16_t>(next);
+                if (const int16_t code = whole_sequence_code(bytes, --count)) return code;
+            }
+            break;
+        }
         if (const int16_t code = whole_sequence_code(bytes, count)) return code;
         if (count == static_cast<int>(sizeof bytes)) break;
     }
