@@ -1,0 +1,62 @@
+// A configured console under the platform fake, for tests of what the user sees: the run-time
+// state starts fresh, the terminal record is the ANSI profile, the console is set up and the
+// screen cleared (so windows record and restore). Everything written is fed to a screen model,
+// and a copy of the screen is kept each time the program waits for a key, so that a window
+// that is closed again afterwards can still be looked at.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fake/fake_os.h"
+#include "tests/support/screen_model.h"
+
+namespace kv::test {
+
+// Key bytes of the ANSI profile.
+namespace keys {
+inline const std::string up = "\x1b[A", down = "\x1b[B", left = "\x1b[D", right = "\x1b[C";
+inline const std::string f1 = "\x1bOP", f2 = "\x1bOQ", f3 = "\x1bOR", f6 = "\x1b[17~",
+                         f7 = "\x1b[18~", f8 = "\x1b[19~", f9 = "\x1b[20~";
+inline const std::string del = "\x1b[3~", backspace = "\x7f", escape = "\x1b";
+}  // namespace keys
+
+class ConsoleScreen : public FakeOs {
+public:
+    ConsoleScreen();
+    ~ConsoleScreen() override;
+
+    // The screen as it is now.
+    const ScreenModel& screen();
+    // The screens seen at each wait for a key, in order.
+    const std::vector<std::vector<std::string>>& waits() const { return waits_; }
+    // Row r of the screen at the wait with that index.
+    const std::string& seen(size_t wait, int r) const { return waits_.at(wait).at(r); }
+    // The same from column `col` on ("" when the row ends before it).
+    std::string seen(size_t wait, int r, int col) const { return from(seen(wait, r), col); }
+    static std::string from(const std::string& row, int col) {
+        return row.size() > static_cast<size_t>(col) ? row.substr(col) : "";
+    }
+    // Keys the user types only once the program waits for a key with nothing typed ahead (so
+    // that discarding typed-ahead keys does not see them); one string per such wait.
+    void answer(const std::string& keys) { answers_.push_back(keys); }
+    // The screen the user saw when giving answer i.
+    const std::vector<std::string>& at_answer(size_t i) const { return waits_.at(answered_.at(i)); }
+    // All the bytes written since construction.
+    const std::string& written() { return screen(), written_; }
+
+    int console_read(int timeout_ms) override;
+
+private:
+    void follow();
+
+    ScreenModel model_;
+    std::string written_;
+    std::vector<std::vector<std::string>> waits_;
+    std::deque<std::string> answers_;
+    std::vector<size_t> answered_;  // index of the wait of each answer given
+};
+
+}  // namespace kv::test
