@@ -122,7 +122,10 @@ int16_t rewrite_keys(int32_t record_number, int16_t data_handle, bool all_keys) 
             if (rc != RC_OK) return rc;
             continue;
         }
+        // An index of a kind other than "P" and "S" may not hold the old key yet: a key that
+        // is not there is no failure.
         if (!all_keys) rc = update_keys(-record_number, data_handle, k, KEYS_DELETE);
+        if (rc == RC_KEY_NOT_FOUND) rc = RC_OK;
         const int16_t insert_rc = update_keys(record_number, data_handle, k, KEYS_INSERT);
         if (rc == RC_OK) rc = insert_rc;
         if (first_failure == RC_OK) first_failure = rc;

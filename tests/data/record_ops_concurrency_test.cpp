@@ -1,0 +1,245 @@
+// Record operations of several processes on one data file: each process opens the files itself
+// after the fork, so that its locks are its own.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "data/file_control.h"
+#include "data/record_ops.h"
+#include "data/result_codes.h"
+#include "data/sys_service.h"
+#include "frame/run_context.h"
+#include "tests/support/data_fixture.h"
+#include "util/checker.h"
+
+namespace kv::test {
+
+// The customer files of the record operation tests (defined in record_ops_test.cpp).
+struct CustomerFiles {
+    int16_t data = -1;
+    int16_t by_code = -1;
+    int16_t by_name = -1;
+    int16_t by_region = -1;
+};
+std::string customer_file_path(const DataFixture& fx);
+void install_customer_files(DataFixture& fx, int32_t capacity);
+CustomerFiles open_customer_files();
+void set_customer(int16_t data, const char* code, const char* name, const char* region);
+int16_t add_customer(int16_t data, const char* code, const char* name, const char* region,
+                     int32_t* record);
+std::string customer_name(int16_t data);
+int32_t find_record(int16_t index, const std::string& prefix);
+FileHeader header_on_disk(int16_t data);
+Findings check_customer_files(const CustomerFiles& files);
+
+namespace {
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(pipe(fd), 0); }
+    ~Pipe() {
+        close(fd[0]);
+        close(fd[1]);
+    }
+    // The reading side closes its copy of the writing end, so that it sees the end of the
+    // pipe when the writer dies instead of waiting for ever.
+    void close_writing_end() {
+        close(fd[1]);
+        fd[1] = -1;
+    }
+    void send(const void* bytes, size_t size) const {
+        ASSERT_EQ(write(fd[1], bytes, size), static_cast<ssize_t>(size));
+    }
+    // False when the other side closed the pipe before sending all of it.
+    bool receive(void* bytes, size_t size) const {
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = read(fd[0], static_cast<char*>(bytes) + got, size - got);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    void signal() const {
+        const char byte = 1;
+        send(&byte, 1);
+    }
+    bool wait() const {
+        char byte;
+        return receive(&byte, 1);
+    }
+};
+
+// Runs `body` in a child process that never returns into the test runner.
+pid_t run_in_child(const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    try {
+        body();
+    } catch (...) {
+        _exit(2);
+    }
+    _exit(0);
+}
+
+int exit_status(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The child inherits the parent's open files; it forgets them so that find_open_file finds the
+// files it opens itself, whose locks are its own.
+void forget_inherited_files() {
+    for (int16_t handle = 0; handle < FILE_CONTROL_SLOTS; ++handle) clear_file_control(handle);
+}
+
+struct AddResult {
+    int16_t rc;
+    int32_t record;
+};
+
+TEST(RecordOpsConcurrency, TwoProcessesAddingAtOnceGetDifferentSlots) {
+    constexpr int PER_PROCESS = 15;
+    DataFixture fx;
+    install_customer_files(fx, 2 * PER_PROCESS + 5);
+    Pipe ready, go, results;
+    auto add_several = [](const CustomerFiles& files, char prefix, const Pipe* report,
+                          std::vector<AddResult>* kept) {
+        for (int i = 0; i < PER_PROCESS; ++i) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%c%02d", prefix, i);
+            AddResult result{};
+            result.rc = add_customer(files.data, code, code, "EAST", &result.record);
+            if (report != nullptr) report->send(&result, sizeof result);
+            if (kept != nullptr) kept->push_back(result);
+        }
+    };
+    const pid_t child = run_in_child([&] {
+        const CustomerFiles files = open_customer_files();
+        ready.signal();
+        go.wait();
+        add_several(files, 'B', &results, nullptr);
+    });
+    ready.close_writing_end();
+    results.close_writing_end();
+    const CustomerFiles files = open_customer_files();
+    ASSERT_TRUE(ready.wait());
+    go.signal();
+    std::vector<AddResult> added;
+    add_several(files, 'A', nullptr, &added);
+    for (int i = 0; i < PER_PROCESS; ++i) {
+        AddResult result{};
+        ASSERT_TRUE(results.receive(&result, sizeof result)) << "child add " << i;
+        added.push_back(result);
+    }
+    EXPECT_EQ(exit_status(child), 0);
+
+    std::set<int32_t> slots;
+    for (const AddResult& result : added) {
+        EXPECT_EQ(result.rc, RC_OK);
+        slots.insert(result.record);
+    }
+    EXPECT_EQ(slots.size(), 2u * PER_PROCESS);
+    EXPECT_EQ(*slots.begin(), 1);
+    EXPECT_EQ(*slots.rbegin(), 2 * PER_PROCESS);
+    const FileHeader header = header_on_disk(files.data);
+    EXPECT_EQ(header.live_count, 2 * PER_PROCESS);
+    EXPECT_EQ(header.highest_used, 2 * PER_PROCESS);
+    EXPECT_EQ(header.next_free, 2 * PER_PROCESS + 1);
+    EXPECT_EQ(find_record(files.by_code, "B14"), added[2 * PER_PROCESS - 1].record);
+    EXPECT_EQ(check_customer_files(files), Findings{});
+}
+
+// A fake whose retry pauses are counted where another process can see them.
+class CountedPauses : public FakeOs {
+public:
+    explicit CountedPauses(int* shared) : shared_(shared) {}
+    void sleep_ms(int ms) override {
+        __atomic_add_fetch(shared_, 1, __ATOMIC_SEQ_CST);
+        FakeOs::sleep_ms(ms);
+    }
+
+private:
+    int* shared_;
+};
+
+struct ReadReport {
+    int16_t nowait_rc = -1;
+    bool nowait_silent = false;
+    int16_t wait_rc = -1;
+    char name[16] = {};
+};
+
+TEST(RecordOpsConcurrency, GetWaitsForALockedRecordAndGetNowaitRefusesAtOnce) {
+    DataFixture fx;
+    install_customer_files(fx, 10);
+    const CustomerFiles files = open_customer_files();
+    int32_t record = 0;
+    ASSERT_EQ(add_customer(files.data, "C1", "SMITH", "EAST", &record), RC_OK);
+    ASSERT_EQ(lock_record(record, files.data), RC_OK);
+    auto* pauses = static_cast<int*>(
+        mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pauses, MAP_FAILED);
+    *pauses = 0;
+    Pipe report;
+
+    const pid_t child = run_in_child([&] {
+        CountedPauses os(pauses);
+        for (const char* name : {"VUSER", "VPROGS", "VFILES"}) os.set_env(name, fx.vuser());
+        forget_inherited_files();
+        const CustomerFiles mine = open_customer_files();
+        ReadReport result;
+        int32_t wanted = record;
+        result.nowait_rc = record_op(RECORD_DATA, &wanted, mine.data, OP_GET_NOWAIT);
+        result.nowait_silent = os.take_output().empty() && !ctx.message_pending;
+        result.wait_rc = record_op(RECORD_DATA, &wanted, mine.data, OP_GET);
+        std::snprintf(result.name, sizeof result.name, "%s", customer_name(mine.data).c_str());
+        report.send(&result, sizeof result);
+    });
+
+    report.close_writing_end();
+    // Once the child has been refused and pauses, the record changes and is released.
+    int polls = 0;
+    while (__atomic_load_n(pauses, __ATOMIC_SEQ_CST) == 0 && polls++ < 30000) usleep(1000);
+    ASSERT_GT(*pauses, 0) << "the child never waited";
+    set_customer(files.data, "C1", "JONES", "EAST");
+    ASSERT_EQ(record_op(RECORD_DATA, &record, files.data, OP_PUT), RC_OK);
+    unlock_record(record, files.data);
+
+    ReadReport result;
+    ASSERT_TRUE(report.receive(&result, sizeof result));
+    EXPECT_EQ(exit_status(child), 0);
+    munmap(pauses, sizeof(int));
+    EXPECT_EQ(result.nowait_rc, RC_LOCKED);
+    EXPECT_TRUE(result.nowait_silent);
+    EXPECT_EQ(result.wait_rc, RC_OK);
+    EXPECT_STREQ(result.name, "JONES     ");
+}
+
+TEST(RecordOpsConcurrency, AddPassesOverAFreeSlotThatAnotherHolderHasLocked) {
+    DataFixture fx;
+    install_customer_files(fx, 10);
+    const CustomerFiles files = open_customer_files();
+    std::string path = customer_file_path(fx);
+    int16_t other = -1;
+    ASSERT_EQ(svc_open(path.data(), OPEN_SHARED, &other), 0);
+    const int16_t length = static_cast<int16_t>(file_control(files.data).record_length);
+    ASSERT_EQ(svc_lock(1, length, other), 0);
+    int32_t record = 0;
+    ASSERT_EQ(add_customer(files.data, "C1", "SMITH", "EAST", &record), RC_OK);
+    EXPECT_EQ(record, 2);
+    svc_unlock(1, length, other);
+    svc_close(other);
+    EXPECT_EQ(find_record(files.by_code, "C1"), 2);
+}
+
+}  // namespace
+}  // namespace kv::test
