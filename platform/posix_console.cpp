@@ -45,7 +45,7 @@ bool input_ready(int timeout_ms) {
 }  // namespace
 
 void PosixOs::restore_console() {
-    if (raw_active && mode_saved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_mode);
+    if (raw_active && mode_saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_mode);
     raw_active = false;
 }
 
@@ -63,7 +63,7 @@ void PosixOs::console_raw(bool on) {
         std::atexit(restore_at_exit);
     }
     termios raw = raw_mode_of(saved_mode);
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) raw_active = true;
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) raw_active = true;
 }
 
 int PosixOs::console_write(const void* bytes, int count) {

@@ -98,7 +98,13 @@ PosixOs::LockFile* PosixOs::lock_file() {
     const char* directory = env_source_->get_env("VUSER");
     std::string path = std::string(directory ? directory : "") + LOCK_FILE_NAME;
     LockFile& file = lock_files_[path];
+    if (file.fd >= 0 && file.owner != getpid()) {
+        // The parent's descriptor: closing this copy leaves the parent's locks in place.
+        ::close(file.fd);
+        file = LockFile{};
+    }
     if (file.fd < 0) {
+        file.owner = getpid();
         file.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (file.fd < 0) {
             fail_with_errno();

@@ -75,6 +75,7 @@ private:
     };
     struct LockFile {
         int fd = -1;
+        pid_t owner = -1;  // a forked child holds none of its parent's named locks
         std::map<int64_t, int> held;  // lock offset -> locks of this process on it
     };
 
