@@ -35,7 +35,6 @@ struct ReturnPointScope {
 
 constexpr int16_t PLACE_PROGRAM_LIST = 65;
 constexpr int FILE_CONTROL_ENTRIES_CLEARED = 19;
-constexpr int DISCARD_FIRST_CHARACTERS = 6;  // file suffix and ".OVR" of a request name
 // On the plain console stream the prompt starts a new line; on the screen it starts at column 0.
 constexpr const char* ABORT_PROMPT_LINE = "\nAbort exit, Quit, Product menu, Module menu:%c\b";
 
@@ -265,8 +264,7 @@ void abort_prompt(bool on_screen) {
 
 char* to_upper_text(char* text) {
     for (char* c = text; *c != '\0'; ++c)
-        if (*c >= 'a' && *c <= 'z')
-            *c = static_cast<char>(*c - 'a' + 'A');
+        *c = static_cast<char>(upper_key(static_cast<unsigned char>(*c)));
     return text;
 }
 

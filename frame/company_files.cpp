@@ -76,6 +76,35 @@ int read_authorization_code(int column) {
     return digits_value(typed, AUTHORIZATION_DIGITS);
 }
 
+// Opens the table for update: created when it does not exist, waited for while another station
+// holds it.
+int16_t open_table_for_update(int16_t* handle) {
+    char name[WORK_TEXT_SIZE];
+    application_table_name(name, sizeof name);
+    for (;;) {
+        int16_t status = svc_open(name, OPEN_SHARED, handle);
+        if (status == RC_NOT_FOUND)
+            status = create_application_table(handle);
+        if (status != RC_DENIED)
+            return status;
+        os().sleep_ms(LOCKED_RETRY_MS);
+    }
+}
+
+// Writes the record of a new application after the last one and counts it in the header.
+int16_t append_application(int16_t handle, int32_t last, const char* app_code,
+                           const char* company) {
+    const int32_t added = last < 0 ? 1 : last + 1;
+    uint8_t record[APPLICATION_RECORD_BYTES];
+    new_application_record(record, app_code, company);
+    int16_t status = svc_write(record, added, APPLICATION_RECORD_BYTES, handle);
+    if (status != 0)
+        return status;
+    uint8_t header[FILE_HEADER_BYTES];
+    store_application_header(header, added);
+    return svc_write(header, 0, FILE_HEADER_BYTES, handle);
+}
+
 }  // namespace
 
 void descriptor_file_name(char* destination, size_t size, const char* directory,
@@ -155,21 +184,10 @@ int16_t set_application_company(const char* app_code, const char* company) {
     std::memcpy(ctx.terminal_record + TR_LAST_COMPANY, company, 2);
     ctx.terminal_record[TR_LAST_COMPANY + 2] = '\0';
 
-    char name[WORK_TEXT_SIZE];
-    application_table_name(name, sizeof name);
     int16_t handle = -1;
-    int16_t status;
-    for (;;) {
-        status = svc_open(name, OPEN_SHARED, &handle);
-        if (status == RC_NOT_FOUND)
-            status = create_application_table(&handle);
-        if (status != RC_DENIED)
-            break;
-        os().sleep_ms(LOCKED_RETRY_MS);
-    }
+    int16_t status = open_table_for_update(&handle);
     if (status != 0)
         return report_application_error(status, -1, PLACE_SET_COMPANY);
-
     FileHeader header;
     status = read_file_header(&header, handle);
     if (status != 0)
@@ -179,8 +197,9 @@ int16_t set_application_company(const char* app_code, const char* company) {
         return report_application_error(RC_BAD_RECNO, handle, PLACE_SET_COMPANY);
 
     const bool every_application = is_blank(app_code);
+    bool found = false;
     uint8_t record[APPLICATION_RECORD_BYTES];
-    for (int32_t number = 1; number <= header.highest_used; ++number) {
+    for (int32_t number = 1; !found && number <= header.highest_used; ++number) {
         status = svc_read(record, number, APPLICATION_RECORD_BYTES, handle);
         if (status != 0)
             return report_application_error(status, handle, PLACE_SET_COMPANY);
@@ -190,19 +209,10 @@ int16_t set_application_company(const char* app_code, const char* company) {
         status = svc_write(record, number, APPLICATION_RECORD_BYTES, handle);
         if (status != 0)
             return report_application_error(status, handle, PLACE_SET_COMPANY);
-        if (!every_application) {
-            svc_close(handle);
-            return 0;
-        }
+        found = !every_application;
     }
-    if (!every_application) {
-        const int32_t added = header.highest_used < 0 ? 1 : header.highest_used + 1;
-        new_application_record(record, app_code, company);
-        status = svc_write(record, added, APPLICATION_RECORD_BYTES, handle);
-        uint8_t header_bytes[FILE_HEADER_BYTES];
-        store_application_header(header_bytes, added);
-        if (status == 0)
-            status = svc_write(header_bytes, 0, FILE_HEADER_BYTES, handle);
+    if (!every_application && !found) {
+        status = append_application(handle, header.highest_used, app_code, company);
         if (status != 0)
             return report_application_error(status, handle, PLACE_SET_COMPANY);
     }

@@ -25,6 +25,21 @@ constexpr const char* INVALID_DATE = "00/00/00";
 // The utility application, whose Utility Program 2 ("Specify Station") sets up a terminal.
 constexpr const char* UTILITY_CALL_NAME = "PUTIL02";
 
+// The forms a date may be typed in, by length: where the day and the year stand (-1: the year of
+// the working date), and whether the divider is the typed one or the working date's.
+struct DateLayout {
+    size_t length;
+    int day_at;
+    int year_at;
+    bool typed_divider;
+};
+constexpr DateLayout DATE_LAYOUTS[] = {
+    {4, 2, -1, false},  // MMDD
+    {5, 3, -1, true},   // MM?DD
+    {6, 2, 4, false},   // MMDDYY
+    {8, 3, 6, true},    // MM?DD?YY
+};
+
 const int MONTH_DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 void config_file_name(char* destination, size_t size) {
@@ -165,42 +180,26 @@ int16_t normalize_date() {
     char* text = ctx.work_text;
     char working[DATE_BYTES];
     working_date(working);
-    const bool working_dotted = working[2] == '.';
     if (text[0] == '.')
         format_to_buffer(text, WORK_TEXT_SIZE, "%s", working);
 
-    const int month = digits_value(text, 2);
-    int day = 0;
-    int year = digits_value(working + 6, 2);
-    char divider = '/';
-    bool valid = true;
-    switch (strnlen(text, WORK_TEXT_SIZE)) {
-    case 4:  // MMDD
-        day = digits_value(text + 2, 2);
-        divider = working_dotted ? '.' : '/';
-        break;
-    case 5:  // MM?DD
-        day = digits_value(text + 3, 2);
-        divider = text[2] == '.' ? '.' : '/';
-        break;
-    case 6:  // MMDDYY
-        day = digits_value(text + 2, 2);
-        year = digits_value(text + 4, 2);
-        divider = working_dotted ? '.' : '/';
-        break;
-    case 8:  // MM?DD?YY
-        day = digits_value(text + 3, 2);
-        year = digits_value(text + 6, 2);
-        divider = text[2] == '.' ? '.' : '/';
-        break;
-    default:
-        valid = false;
+    const size_t length = strnlen(text, WORK_TEXT_SIZE);
+    const DateLayout* layout = nullptr;
+    for (const DateLayout& candidate : DATE_LAYOUTS)
+        if (candidate.length == length)
+            layout = &candidate;
+    if (layout != nullptr) {
+        const int month = digits_value(text, 2);
+        const int day = digits_value(text + layout->day_at, 2);
+        const int year = digits_value(layout->year_at < 0 ? working + 6 : text + layout->year_at, 2);
+        const char divider = (layout->typed_divider ? text[2] : working[2]) == '.' ? '.' : '/';
+        if (valid_date(month, day, year, divider)) {
+            format_to_buffer(text, WORK_TEXT_SIZE, "%02d%c%02d%c%02d", month, divider, day,
+                             divider, year);
+            return 0;
+        }
     }
-    if (valid && valid_date(month, day, year, divider))
-        format_to_buffer(text, WORK_TEXT_SIZE, "%02d%c%02d%c%02d", month, divider, day, divider,
-                         year);
-    else
-        format_to_buffer(text, WORK_TEXT_SIZE, "%s", INVALID_DATE);
+    format_to_buffer(text, WORK_TEXT_SIZE, "%s", INVALID_DATE);
     return 0;
 }
 
