@@ -10,6 +10,7 @@
 
 #include "frame/run_context.h"
 #include "platform/fake/fake_os.h"
+#include "screen/console.h"
 
 namespace kv {
 namespace {
@@ -187,6 +188,12 @@ TEST_F(Arena, FreeingWhatIsNotABlockInUseEndsTheProcess) {
              std::memcpy(payload + 6, header_in_use, sizeof header_in_use);
              return static_cast<void*>(payload + 12);
          }},
+        {"from before a reset",
+         [](int*) {
+             void* block = mem_alloc(10);
+             mem_reset();
+             return block;
+         }},
         {"not from the arena", [](int* outside) { return static_cast<void*>(outside); }},
     };
     for (const Case& c : cases) {
@@ -198,18 +205,46 @@ TEST_F(Arena, FreeingWhatIsNotABlockInUseEndsTheProcess) {
     }
 }
 
-TEST(OutOfMemory, WritesTheLineOnThePlainConsoleAndEnds) {
+class OutOfMemory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_run_context();
+        console_state() = ConsoleState{};
+        std::strcpy(ctx.app_code, "KVAR");
+        std::strcpy(ctx.version, "2.10");
+        ctx.program_number = 4;
+    }
+    void TearDown() override {
+        reset_run_context();
+        console_state() = ConsoleState{};
+    }
     FakeOs fake;
-    reset_run_context();
-    std::strcpy(ctx.app_code, "KVAR");
-    std::strcpy(ctx.version, "2.10");
-    ctx.program_number = 4;
-    const std::string output = output_of_ending(fake, [] { out_of_memory(31, 40000); });
     const std::string line = "\aKVAR04: 2.10:31/26R Out Of Memory. Size Needed - 40000";
+};
+
+TEST_F(OutOfMemory, WritesTheLineOnThePlainConsoleAndEnds) {
+    const std::string output = output_of_ending(fake, [] { out_of_memory(31, 40000); });
     EXPECT_EQ(ctx.work_text, line);
     EXPECT_NE(output.find("\r\n" + line + "\r\n"), std::string::npos)
         << testing::PrintToString(output);
-    reset_run_context();
+}
+
+void set_terminal_text(int offset, const char* text) {
+    std::strcpy(reinterpret_cast<char*>(ctx.terminal_record) + offset, text);
+}
+
+TEST_F(OutOfMemory, WritesTheLineOnTheMessageLineOnceTheScreenIsSetUp) {
+    set_terminal_text(TR_CURSOR_PREFIX, "<at ");
+    set_terminal_text(TR_CURSOR_SEPARATOR, ",");
+    set_terminal_text(TR_CURSOR_SUFFIX, ">");
+    set_terminal_text(TR_ATTRIBUTES + TR_FIELD_WIDTH, "<prompt>");
+    ctx.terminal_record[TR_ROW_FIRST] = 'Y';
+    ctx.terminal_record[TR_COORD_FORM] = 2;
+    ctx.console_ready = true;
+    const std::string output = output_of_ending(fake, [] { out_of_memory(31, 40000); });
+    const size_t shown = output.find("<at 23,00><prompt>" + line);
+    ASSERT_NE(shown, std::string::npos) << testing::PrintToString(output);
+    EXPECT_NE(output.rfind("<at 23,00>  ", shown), std::string::npos) << "line 23 not cleared first";
 }
 
 }  // namespace
