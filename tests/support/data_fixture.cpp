@@ -15,6 +15,7 @@
 #include "frame/run_context.h"
 #include "frame/startup.h"
 #include "util/data_file.h"
+#include "util/message_file.h"
 
 namespace kv::test {
 
@@ -29,7 +30,7 @@ void fresh_run_time_state() {
 
 }  // namespace
 
-DataFixture::DataFixture() {
+DataFixture::DataFixture(bool answer_messages) {
     fresh_run_time_state();
     std::filesystem::create_directory(data_dir());
     fake.set_env("VUSER", vuser());
@@ -37,6 +38,8 @@ DataFixture::DataFixture() {
     fake.set_env("VFILES", vuser());
     std::snprintf(ctx.app_code, sizeof ctx.app_code, "KVAR");
     std::snprintf(ctx.company_code, sizeof ctx.company_code, "01");
+    EXPECT_EQ(write_message_file(vuser() + "UTMESSAG.DAT", {{199, ' ', ' ', {"test message"}}}), 0);
+    if (answer_messages) fake.type_keys(std::string(64, '\r'));
     // The start-up checks run now, so that no fault a test injects meets their probes.
     terminal_number();
 }

@@ -1,8 +1,12 @@
 // A throw-away installation for data-layer tests, under the platform fake: a VUSER directory
-// holding the registry of application KVAR, company 01, and the path table, and a data directory
-// (path number 1) holding the data files. Registry, path table and data files are made with the
+// (also VFILES and VPROGS) holding the registry of application KVAR, company 01, the path table
+// and a message file with (empty) messages 1 to 199, and a data directory (path number 1)
+// holding the data files. Registry, path table, message and data files are made with the
 // installation's own writers. The run-time state (RunContext, memory arena, file control
 // table) starts fresh and every handle is closed at the end.
+//
+// Without a console a message waits for a key: unless told otherwise the fixture queues 64
+// Return keys to answer them (a test that scripts its own keys asks for none).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +24,7 @@ namespace kv::test {
 
 class DataFixture {
 public:
-    DataFixture();
+    explicit DataFixture(bool answer_messages = true);
     ~DataFixture();
     DataFixture(const DataFixture&) = delete;
     DataFixture& operator=(const DataFixture&) = delete;
