@@ -65,7 +65,8 @@ double rounding_addend(int places) {
     return 5 / power;
 }
 
-// The fixed form: "0." and leading zeros below 1, else the point after exponent + 1 digits.
+// The fixed form. Below 1: "0", then the point and the leading zeros when anything follows
+// them; else the point after exponent + 1 digits.
 void put_fixed(TextWriter& w, double x, int exponent, int digits, int precision) {
     if (exponent >= 0) {
         put_digits(w, x, digits, exponent + 1);

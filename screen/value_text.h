@@ -15,7 +15,8 @@ constexpr uint8_t NO_SIGN_COLUMN = 0x80;
 // Highest day number: 12.31.99 of the second hundred-year block.
 constexpr int32_t LAST_DAY_NUMBER = 73049;
 
-// One floating conversion into `destination` (at least 256 bytes), NUL-terminated.
+// One floating conversion into `destination` (at least 256 bytes), NUL-terminated. A text
+// longer than 255 characters (style f of about 10^248 and more, or huge precisions) is cut there.
 void float_text(double value, char* destination, int precision, int style);
 // Rounds to `decimals` (0..6) with mode "N" (half away from zero), "U" (up) or truncation.
 int16_t round_amount(double* value, int decimals, char mode);
