@@ -9,15 +9,16 @@
 
 namespace {
 
-bool test_running = false;
+// The process running the current test; forked children end as they like.
+pid_t test_process = 0;
 
 class PrematureExitGuard : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override { test_running = true; }
-    void OnTestEnd(const testing::TestInfo&) override { test_running = false; }
+    void OnTestStart(const testing::TestInfo&) override { test_process = getpid(); }
+    void OnTestEnd(const testing::TestInfo&) override { test_process = 0; }
 };
 
 void check_exit() {
-    if (!test_running) return;
+    if (test_process != getpid()) return;
     std::fputs("\nThe process ended in the middle of a test.\n", stderr);
     _exit(1);
 }
