@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -76,7 +78,10 @@ struct Registry : ::testing::Test {
 };
 
 TEST_F(Registry, OpensTheFilesOfAnAscendingListAndDescribesThem) {
-    fx.install({customer_file(), index_file(4), index_file(5)});
+    // Described out of order: the registry is written sorted by file number and record type.
+    FileSpec customer = customer_file();
+    std::swap(customer.layouts[0], customer.layouts[1]);
+    fx.install({index_file(5), customer, index_file(4)});
     create_index_files();
     OpenRequest list[] = {{3, 0, 0, &handles[0]}, {4, 0, 0, &handles[1]}, {0, 0, 0, nullptr}};
     ASSERT_EQ(open_files("KVAR", "01", list), 0);
@@ -137,6 +142,21 @@ TEST_F(Registry, OpensTheFilesOfAnAscendingListAndDescribesThem) {
     ASSERT_EQ(key.size(), 1u);
     EXPECT_EQ(key[0].field_number, 1);
     EXPECT_EQ(key[0].location, nullptr);
+}
+
+TEST_F(Registry, ANewDataFileHasItsHeaderAndEverySlotFree) {
+    ASSERT_EQ(create_data_file(fx.data_path(3).c_str(), 20, 3), 0);
+    std::FILE* file = std::fopen(fx.data_path(3).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    uint8_t bytes[100];
+    const size_t size = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    ASSERT_EQ(size, 80u);  // record 0 and slots 1 to 3
+    std::vector<uint8_t> expected(80, 0);
+    expected[3] = 1;   // next-free hint
+    expected[11] = 3;  // capacity; live count and highest used 0
+    for (int slot = 1; slot <= 3; ++slot) std::fill_n(&expected[slot * 20], 6, 0xFF);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), expected);
 }
 
 TEST_F(Registry, AnEmptyListOpensNothing) {
