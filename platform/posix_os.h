@@ -59,8 +59,13 @@ public:
     int station_number() override;
 
     // Where environment look-ups of the printer mapping and the lock file come from: normally
-    // this Os, a test fake while it is installed. nullptr goes back to this Os.
-    void set_environment_source(Os* source) { env_source_ = source ? source : this; }
+    // this Os, a test fake while it is installed. nullptr goes back to this Os. Returns the
+    // previous source.
+    Os* set_environment_source(Os* source) {
+        Os* previous = env_source_;
+        env_source_ = source ? source : this;
+        return previous;
+    }
 
     // Puts the terminal back into the mode it had before raw mode (safe in a signal handler).
     void restore_console();

@@ -10,15 +10,15 @@ constexpr int DOS_DISK_FULL = 39;
 
 }  // namespace
 
-FakeOs::FakeOs() : real_(posix_os()), previous_(set_os(this)) {
-    real_.set_environment_source(this);
-}
+FakeOs::FakeOs()
+    : real_(posix_os()), previous_(set_os(this)),
+      previous_environment_(real_.set_environment_source(this)) {}
 
 FakeOs::~FakeOs() {
     for (int16_t handle : open_handles_) real_.close_file(handle);
     for (const std::string& name : named_) real_.named_lock(name.c_str(), true);
     real_.detach_printer();
-    real_.set_environment_source(nullptr);
+    real_.set_environment_source(previous_environment_);
     set_os(previous_);
 }
 

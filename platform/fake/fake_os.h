@@ -131,6 +131,7 @@ private:
 
     PosixOs& real_;
     Os* previous_;
+    Os* previous_environment_;
     std::set<int16_t> open_handles_;     // closed again when the fake goes
     std::multiset<std::string> named_;   // named locks taken through the fake, released then
     std::vector<Fault> faults_;

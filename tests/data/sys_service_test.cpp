@@ -270,10 +270,18 @@ TEST_F(SysServiceTest, PrinterNumbersSelectTheDeviceOnSingleUserSystems) {
         svc_printer_close();
         EXPECT_EQ(printer_state().handle, -1);
     }
+    ctx.os_type = 4;  // an os type of its own: the device of the last open once more
+    EXPECT_EQ(svc_printer_open(1), RC_OK);
+    EXPECT_STREQ(printer_state().device, "COM2");
+    EXPECT_GE(printer_state().handle, 3);
+    svc_printer_close();
+    printer_state() = PrinterState{};
+    EXPECT_EQ(svc_printer_open(1), RC_BAD_PATH) << "no device opened before";
     for (int16_t refused : {6, -1}) {
         EXPECT_EQ(svc_printer_open(refused), RC_BAD_PATH);
         EXPECT_EQ(printer_state().current, 0);
     }
+    ctx.os_type = 5;
     ctx.printer_limit = 7;
     EXPECT_EQ(svc_printer_open(6), RC_OK);
     EXPECT_STREQ(printer_state().device, "COM3");

@@ -119,6 +119,12 @@ TEST(FakeOsLifetime, InstallsItselfAndCleansUpWhatWasOpenedThroughIt) {
             ASSERT_EQ(os().open_file(path.c_str(), ShareMode::exclusive, &left_open), 0);
         }
         EXPECT_EQ(&os(), &outer);
+        outer.set_env("LPT1", dir.path("OUTER.PRN"));
+        int16_t printer;
+        ASSERT_EQ(posix_os().open_printer("LPT1", &printer), 0);
+        posix_os().close_file(printer);
+        EXPECT_TRUE(std::ifstream(dir.path("OUTER.PRN")).good())
+            << "the outer fake's environment is in force again";
         int16_t again;
         ASSERT_EQ(os().open_file(path.c_str(), ShareMode::exclusive, &again), 0)
             << "the inner fake closed its handle";
