@@ -71,3 +71,11 @@ int16_t write_message_file(const std::string& path, const std::vector<MessageEnt
 }
 
 }  // namespace kv
+
+namespace kv {
+
+int16_t read_message_file(const std::string&, std::vector<MessageEntry>*) {
+    return -1;  // PLACEHOLDER
+}
+
+}  // namespace kv

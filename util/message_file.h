@@ -17,11 +17,16 @@ struct MessageEntry {
     std::vector<std::string> lines;  // 1 to 127 lines of at most 60 characters
 };
 
-// Result of write_message_file for entries that break the rules above.
-constexpr int16_t MESSAGE_ENTRY_INVALID = -1;
+// Results of write_message_file and read_message_file besides the system statuses.
+constexpr int16_t MESSAGE_ENTRY_INVALID = -1;  // an entry breaks the rules above
+constexpr int16_t MESSAGE_FILE_DAMAGED = -2;   // the header or a line chain contradicts the layout
 
 // Writes (replacing) the file. Numbers without an entry get an empty one-line record. 0, a
 // system result code of the failed create or write, or MESSAGE_ENTRY_INVALID.
 int16_t write_message_file(const std::string& path, const std::vector<MessageEntry>& entries);
+// Reads every message of the file whose record is not empty, in number order, following each
+// line chain for as many lines as the record counts. 0, the system status of the failed open or
+// read, or MESSAGE_FILE_DAMAGED.
+int16_t read_message_file(const std::string& path, std::vector<MessageEntry>* entries);
 
 }  // namespace kv

@@ -1,0 +1,35 @@
+// The source form of the message file (install/messages/UTMESSAG.src), its compiler into
+// UTMESSAG.DAT and the decompiler back into source. The form, in the line-based text of
+// util/source_text.h:
+//
+//   message NUMBER [fatal] [window] "first line"
+//   more "next line"                  # further lines of the same message, in order
+//
+// "fatal" ends the process after the message is shown; "window" shows it in the message window
+// even when no window is open. A line holds at most 60 characters and may insert the caller's
+// text once with "%s" ("%%" is a percent sign). The first line of a message without "window" is
+// all the message line shows, as it stands, so it holds at most 58 characters and no "%".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "util/message_file.h"
+#include "util/source_text.h"
+
+namespace kv {
+
+// The messages of parsed source lines; false with `error` naming the file and line.
+bool parse_messages(const std::vector<SourceLine>& lines, std::vector<MessageEntry>* entries,
+                    std::string* error);
+// The source text of messages, in number order; parse_messages reads it back unchanged.
+std::string message_source_text(const std::vector<MessageEntry>& entries);
+
+// Compiles the source file into the message file (replacing it); false with `error` set.
+bool compile_messages(const std::string& source_path, const std::string& message_file_path,
+                      std::string* error);
+// Reads the message file back into source text; false with `error` set.
+bool decompile_messages(const std::string& message_file_path, std::string* source,
+                        std::string* error);
+
+}  // namespace kv
