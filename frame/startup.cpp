@@ -180,6 +180,8 @@ int16_t terminal_number() {
     ctx.terminal_known = true;
     // Also empties the console output buffer.
     reset_console_windows();
+    // Keys are read one at a time without echo from here on; every way out restores the mode.
+    os().console_raw(true);
     ctx.terminal_number = compute_terminal_number();
     os().set_signal_handlers(on_signal);
     return ctx.terminal_number;

@@ -1,0 +1,116 @@
+// The program files and the front end as a user starts them, in a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using test::PtySession;
+using test::TempDir;
+
+// The built executables: KV_BIN_DIR, or bin/ beside the directory of this test program.
+std::string programs() {
+    std::string dir = test::bin_dir();
+    if (!dir.empty()) return dir;
+    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin")
+               .string() + "/";
+}
+
+// A program of this application that no program table holds: the request always fails.
+constexpr const char* UNKNOWN_PROGRAM = "KVAR9902.OVR";
+
+TEST(StartupE2E, UnusableDirectoryEndsTheStart) {
+    TempDir dir;
+    PtySession session(programs() + "KVAR0002.EXE", {},
+                       {{"VUSER", dir.prefix()}, {"VPROGS", dir.prefix()},
+                        {"VFILES", dir.path("missing/")}},
+                       dir.prefix());
+    EXPECT_TRUE(session.wait_for("Exiting to Operating System."));
+    EXPECT_EQ(session.wait_exit(), 0);
+    EXPECT_TRUE(session.screen().contains("Invalid Environment Variable \"VFILES\"."));
+    EXPECT_TRUE(session.screen().contains("Please correct and re-try."));
+    EXPECT_FALSE(session.screen().contains("\"VUSER\""));
+    EXPECT_FALSE(session.screen().contains("\"VPROGS\""));
+}
+
+TEST(StartupE2E, InterruptIsIgnoredAndOtherSignalsEndWith255) {
+    TempDir dir;
+    PtySession session(programs() + "KVAR0002.EXE", {UNKNOWN_PROGRAM}, {}, dir.prefix());
+    ASSERT_TRUE(session.wait_for("Touch any key to continue:"));
+    session.send_signal(SIGINT);
+    session.send_signal(SIGTERM);
+    // Killed by the interrupt it would end with 128 + 2.
+    EXPECT_EQ(session.wait_exit(), 255);
+    EXPECT_TRUE(session.screen().contains("SIGNAL 15 CAUGHT!"));
+}
+
+TEST(StartupE2E, FailingRequestsEndAtTheProductMenu) {
+    TempDir dir;
+    PtySession session(programs() + "KVAR0002.EXE", {UNKNOWN_PROGRAM},
+                       {{"VPROGS", dir.prefix()}}, dir.prefix());
+    ASSERT_TRUE(session.wait_for("Error in loading overlay -KVAR9902.OVR, code: x'0001'"));
+    ASSERT_TRUE(session.wait_for("Touch any key to continue:"));
+    session.type("x");
+    // No front end to be found: the product menu cannot be reached and the process ends.
+    EXPECT_TRUE(session.wait_for("Error in loading overlay -KVORA.OVR, code: x'0001'"));
+    EXPECT_EQ(session.wait_exit(), 0);
+    EXPECT_TRUE(session.screen().contains(" status -1."));
+}
+
+TEST(FrontEndE2E, StartsTheProgramFileWithTheRequest) {
+    struct Case {
+        const char* what;
+        std::string program_file;
+        std::map<std::string, std::string> env;
+    };
+    const Case cases[] = {
+        {"as named", programs() + "KVAR0102.EXE", {}},
+        {"from VPROGS", "KVAR0102.EXE", {{"VPROGS", programs()}}},
+        {"from VPROGS when the named directory has none", "/nowhere/KVAR0102.EXE",
+         {{"VPROGS", programs()}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        PtySession session(programs() + "KVORAC.EXE", {c.program_file, UNKNOWN_PROGRAM}, c.env,
+                           dir.prefix());
+        // The program file received the request as its first argument.
+        EXPECT_TRUE(session.wait_for("Error in loading overlay -KVAR9902.OVR"))
+            << session.screen().text();
+    }
+}
+
+TEST(FrontEndE2E, RefusesWhatItCannotStart) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the product menu is not there", {"KVORA.EXE", "KVORA.OVR"},
+         "cannot start the product menu KVORA.EXE"},
+        {"a program file that does not exist", {"KVAR0502.EXE", "KVAR5002.OVR"},
+         "cannot start KVAR0502.EXE"},
+        {"no request", {"KVAR0102.EXE"}, "usage: KVORAC.EXE"},
+        {"not a program file", {"KVAR0902.OVR", "KVAR0902.OVR"}, "usage: KVORAC.EXE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        PtySession session(programs() + "KVORAC.EXE", c.args, {{"VPROGS", dir.prefix()}},
+                           dir.prefix());
+        EXPECT_EQ(session.wait_exit(), 1);
+        EXPECT_TRUE(session.screen().contains(c.said)) << session.screen().text();
+    }
+}
+
+}  // namespace
+}  // namespace kv
