@@ -46,11 +46,7 @@ std::string file_bytes(const std::string& path) {
 
 struct WorkFiles : ::testing::Test {
     DataFixture fx;
-    void SetUp() override {
-        // The fixture has asked for the terminal number already: ask again with TERMNO set.
-        fx.fake.set_env("TERMNO", "7");
-        ctx.terminal_known = false;
-    }
+    void SetUp() override { fx.fake.set_env("TERMNO", "7"); }
 };
 
 TEST_F(WorkFiles, TheNameIsInTheDirectoryOfTheLastRegistryRecordsPath) {

@@ -41,7 +41,7 @@ DataFixture::DataFixture(bool answer_messages) {
     EXPECT_EQ(write_message_file(vuser() + "UTMESSAG.DAT", {{199, ' ', ' ', {"test message"}}}), 0);
     if (answer_messages) fake.type_keys(std::string(64, '\r'));
     // The start-up checks run now, so that no fault a test injects meets their probes.
-    terminal_number();
+    startup_checks();
 }
 
 DataFixture::~DataFixture() {
