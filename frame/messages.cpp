@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/record_file.h"
+#include "data/result_codes.h"
 #include "data/stored_numbers.h"
 #include "data/sys_service.h"
 #include "frame/memory.h"
@@ -23,14 +24,13 @@ constexpr const char* UNKNOWN_MESSAGE_TEXT = "Please refer to manual for error d
 constexpr int MESSAGE_LINE_ROW = 23;
 // Beyond this record number the byte offset of a record no longer fits 32 bits.
 constexpr uint32_t LAST_ADDRESSABLE_RECORD = INT32_MAX / MESSAGE_RECORD_SIZE;
-constexpr size_t FILE_PATH_BYTES = 4096 + 16;
 
 using MessageRecord = uint8_t[MESSAGE_RECORD_SIZE];
 
 // Opens UTMESSAG.DAT of the VFILES directory for reading; 0 or the status of the open.
 int16_t open_message_file(int16_t* handle) {
-    char path[FILE_PATH_BYTES];
-    format_to_buffer(path, "%sUTMESSAG.DAT", env_dir("VFILES"));
+    char path[DIR_PATH_BYTES];
+    if (!build_path(path, env_dir("VFILES"), "UTMESSAG.DAT")) return RC_BAD_PATH;
     return svc_open(path, OPEN_SHARED, handle);
 }
 

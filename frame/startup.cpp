@@ -20,8 +20,6 @@ namespace {
 volatile std::sig_atomic_t terminating = 0;
 
 constexpr int TERMINAL_COUNT = 32;
-// Room for a directory prefix and the probe file's name.
-constexpr size_t PROBE_NAME_BYTES = 4096 + 16;
 
 void on_signal(int signal) { terminate(static_cast<int16_t>(signal)); }
 
@@ -64,6 +62,13 @@ int16_t compute_terminal_number() {
 const char* env_dir(const char* name) {
     const char* value = os().get_env(name);
     return value != nullptr ? value : "";
+}
+
+bool build_path(char* path, const char* directory, const char* name) {
+    path[0] = '\0';
+    if (std::strlen(directory) > DIR_PREFIX_MAX) return false;
+    format_to_buffer(path, DIR_PATH_BYTES, "%.4000s%.60s", directory, name);
+    return true;
 }
 
 [[noreturn]] void program_file_main(int argc, char** argv, const char* own_name,
@@ -156,12 +161,13 @@ int16_t check_env_dir(const char* name) {
 }
 
 int16_t probe_directory(const char* directory) {
-    if (std::strlen(directory) > PROBE_NAME_BYTES - 16) return -1;
     // The console's own number keeps two consoles that start at the same moment apart; during the
     // start-up checks it is not stored yet, so it is computed here.
     int16_t terminal = ctx.terminal_known ? ctx.terminal_number : compute_terminal_number();
-    char name[PROBE_NAME_BYTES];
-    format_to_buffer(name, "%sQ2YXTF%2d.TMP", directory, terminal);
+    char file_name[16];
+    format_to_buffer(file_name, "Q2YXTF%2d.TMP", terminal);
+    char name[DIR_PATH_BYTES];
+    if (!build_path(name, directory, file_name)) return -1;
 
     int16_t handle = -1;
     if (svc_create(name, 1, &handle) != 0) {

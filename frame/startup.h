@@ -3,6 +3,7 @@
 // orderly end of the process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kv {
@@ -25,5 +26,12 @@ int16_t terminal_number();
 
 // The directory prefix named by an environment variable, or "" when it is not set.
 const char* env_dir(const char* name);
+
+// Room for a directory prefix of up to DIR_PREFIX_MAX characters and a file name.
+constexpr size_t DIR_PREFIX_MAX = 4000;
+constexpr size_t DIR_PATH_BYTES = DIR_PREFIX_MAX + 64;
+// Writes directory + name into `path` (DIR_PATH_BYTES); false, with an empty path, when the
+// directory is too long to be used whole.
+bool build_path(char* path, const char* directory, const char* name);
 
 }  // namespace kv

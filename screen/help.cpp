@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/record_file.h"
+#include "data/result_codes.h"
 #include "data/sys_service.h"
 #include "frame/memory.h"
 #include "frame/messages.h"
@@ -26,7 +27,6 @@ constexpr int HELP_TEXT_BYTES = 60;
 constexpr int16_t PLACE_HELP = 149;
 constexpr int16_t RC_OUT_OF_MEMORY = 26;
 constexpr size_t FILE_NAME_BYTES = 16;
-constexpr size_t FILE_PATH_BYTES = 4096 + FILE_NAME_BYTES;
 
 // Help-authoring mode: the key itself in a window, until escape.
 int16_t show_help_key(uint8_t program, uint8_t section, char letter, uint16_t number) {
@@ -85,10 +85,11 @@ int16_t show_help(uint8_t program, uint8_t section, char letter, uint16_t number
     } else {
         format_to_buffer(file_name, "%sHELP.DAT", ctx.app_code);
     }
-    char path[FILE_PATH_BYTES];
-    format_to_buffer(path, "%s%s", env_dir("VFILES"), file_name);
+    char path[DIR_PATH_BYTES];
     int16_t file = -1;
-    int16_t status = svc_open(path, OPEN_SHARED, &file);
+    int16_t status = build_path(path, env_dir("VFILES"), file_name)
+                         ? svc_open(path, OPEN_SHARED, &file)
+                         : RC_BAD_PATH;
     if (status != 0) return show_message(PLACE_HELP, status, file_name);
 
     FileHeader header;

@@ -93,7 +93,13 @@ TEST(StartupChecks, ProbeDirectory) {
     EXPECT_EQ(probe_directory(dir.prefix().c_str()), 0);
     EXPECT_EQ(probe_directory(dir.path("missing/").c_str()), -1);
     EXPECT_EQ(probe_directory(std::string(5000, 'x').c_str()), -1);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.prefix()));
+    // A directory longer than a formatted text's usual 255 characters is used whole.
+    const std::string deep = dir.path(std::string(120, 'a') + "/" + std::string(120, 'b') + "/" +
+                                      std::string(120, 'c') + "/");
+    std::filesystem::create_directories(deep);
+    EXPECT_EQ(probe_directory(deep.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(deep));
+    EXPECT_EQ(probe_directory((deep + "missing/").c_str()), -1);
 }
 
 TEST(StartupChecks, DosVersion) {
