@@ -5,6 +5,7 @@
 
 #include "data/btree.h"
 #include "data/result_codes.h"
+#include "frame/memory.h"
 #include "tests/data/index_fixture.h"
 
 namespace kv::test {
@@ -303,6 +304,24 @@ TEST(BtreeAlloc, SearchStartsAtTheHintAndWraps) {
     EXPECT_EQ(alloc_node(h, 256, index.handle), 1);
     h.nodes_in_use = 5;  // all counted in use: none, whatever the marks say
     EXPECT_EQ(alloc_node(h, 256, index.handle), 0);
+}
+
+// The work buffers come from the arena; when they do not fit, the program ends with the
+// out-of-memory report naming the operation's place.
+TEST(BtreeMemory, WorkBuffersThatDoNotFitEndTheProgram) {
+    for (bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "insert" : "delete");
+        DataFixture data;
+        IndexFile index{data, IndexShape{}};
+        index.insert_all({10});
+        for (uint16_t size : {1000, 100, 10, 1})
+            while (mem_alloc(size) != nullptr) {
+            }
+        data.fake.take_output();
+        EXPECT_THROW(insert ? index.insert(20) : index.remove(10), ProcessExit);
+        const std::string place = insert ? ":2/26R Out Of Memory" : ":36/26R Out Of Memory";
+        EXPECT_NE(data.fake.take_output().find(place), std::string::npos);
+    }
 }
 
 // --- faults ---------------------------------------------------------------------------------------
