@@ -135,7 +135,7 @@ int16_t write_three(int32_t parent, const uint8_t* node, int32_t number, const u
 
 void fill_free(uint8_t* buffer) { std::memset(buffer, FREE_BYTE, work.buffer_bytes); }
 
-// --- moving entries within a node (entry i = key i and its right pointer pi) -----------------------
+// --- moving entries within a node (entry i = key i and its right pointer pi) ---------------------
 
 uint8_t* entry_at(uint8_t* node, int i) { return node_key(node, i, work.key_length); }
 
@@ -147,7 +147,8 @@ void clear_after_count(uint8_t* node) {
 // Puts the E-byte entry (key, right pointer) in place i, moving entries i..n one to the right.
 void insert_entry(uint8_t* node, int i, const uint8_t* entry) {
     const int n = node_count(node);
-    std::memmove(entry_at(node, i + 1), entry_at(node, i), static_cast<size_t>((n - i + 1) * work.entry));
+    std::memmove(entry_at(node, i + 1), entry_at(node, i),
+                 static_cast<size_t>((n - i + 1) * work.entry));
     std::memcpy(entry_at(node, i), entry, static_cast<size_t>(work.entry));
     set_node_count(node, n + 1);
 }
@@ -155,7 +156,8 @@ void insert_entry(uint8_t* node, int i, const uint8_t* entry) {
 // Removes key i and its right pointer pi.
 void remove_entry(uint8_t* node, int i) {
     const int n = node_count(node);
-    std::memmove(entry_at(node, i), entry_at(node, i + 1), static_cast<size_t>((n - i) * work.entry));
+    std::memmove(entry_at(node, i), entry_at(node, i + 1),
+                 static_cast<size_t>((n - i) * work.entry));
     set_node_count(node, n - 1);
     clear_after_count(node);
 }
@@ -163,7 +165,8 @@ void remove_entry(uint8_t* node, int i) {
 // Puts `key` in front as key 1 with `p0` as the new p0 (the old p0 becomes p1).
 void insert_front(uint8_t* node, const uint8_t* key, uint32_t p0) {
     const int n = node_count(node);
-    std::memmove(node + 2 + work.entry, node + 2, static_cast<size_t>(NODE_POINTER_BYTES + n * work.entry));
+    std::memmove(node + 2 + work.entry, node + 2,
+                 static_cast<size_t>(NODE_POINTER_BYTES + n * work.entry));
     store_be32(node + 2, p0);
     std::memcpy(node_key(node, 1, work.key_length), key, static_cast<size_t>(work.key_length));
     set_node_count(node, n + 1);
@@ -172,7 +175,8 @@ void insert_front(uint8_t* node, const uint8_t* key, uint32_t p0) {
 // Removes p0 and key 1 (p1 becomes p0).
 void remove_front(uint8_t* node) {
     const int n = node_count(node);
-    std::memmove(node + 2, node + 2 + work.entry, static_cast<size_t>(NODE_POINTER_BYTES + (n - 1) * work.entry));
+    std::memmove(node + 2, node + 2 + work.entry,
+                 static_cast<size_t>(NODE_POINTER_BYTES + (n - 1) * work.entry));
     set_node_count(node, n - 1);
     clear_after_count(node);
 }
@@ -189,7 +193,8 @@ void append_entry(uint8_t* node, const uint8_t* key, uint32_t pointer) {
 void shift_to_left(uint8_t* left, uint8_t* right, int separator) {
     uint8_t* parent_key = node_key(work.c, separator, work.key_length);
     append_entry(left, parent_key, node_child(right, 0, work.key_length));
-    std::memcpy(parent_key, node_key(right, 1, work.key_length), static_cast<size_t>(work.key_length));
+    std::memcpy(parent_key, node_key(right, 1, work.key_length),
+                static_cast<size_t>(work.key_length));
     remove_front(right);
 }
 
@@ -199,11 +204,12 @@ void shift_to_right(uint8_t* left, uint8_t* right, int separator) {
     const int m = node_count(left);
     uint8_t* parent_key = node_key(work.c, separator, work.key_length);
     insert_front(right, parent_key, node_child(left, m, work.key_length));
-    std::memcpy(parent_key, node_key(left, m, work.key_length), static_cast<size_t>(work.key_length));
+    std::memcpy(parent_key, node_key(left, m, work.key_length),
+                static_cast<size_t>(work.key_length));
     remove_entry(left, m);
 }
 
-// --- finishing an update ---------------------------------------------------------------------------
+// --- finishing an update -------------------------------------------------------------------------
 
 bool marks_damage(int16_t status) { return status > 0 && status != RC_KEY_NOT_FOUND; }
 
@@ -237,7 +243,7 @@ int16_t report_start_failure(int16_t rc, int16_t place) {
     return rc;
 }
 
-// --- insertion ---------------------------------------------------------------------------------------
+// --- insertion -----------------------------------------------------------------------------------
 
 // Descends from the root to the leaf's level, recording the path, the positions and the
 // neighbours. 0 or the failure.
@@ -253,8 +259,10 @@ int16_t descend_for_insert() {
         int p = n;
         while (p >= 1 && compare_keys(node_key(work.a, p, work.key_length), work.key) >= 0) --p;
         work.position[level] = p;
-        work.left[level + 1] = p > 0 ? static_cast<int32_t>(node_child(work.a, p - 1, work.key_length)) : 0;
-        work.right[level + 1] = p < n ? static_cast<int32_t>(node_child(work.a, p + 1, work.key_length)) : 0;
+        work.left[level + 1] =
+            p > 0 ? static_cast<int32_t>(node_child(work.a, p - 1, work.key_length)) : 0;
+        work.right[level + 1] =
+            p < n ? static_cast<int32_t>(node_child(work.a, p + 1, work.key_length)) : 0;
         node = static_cast<int32_t>(node_child(work.a, p, work.key_length));
     }
     return RC_OK;
@@ -305,7 +313,8 @@ int16_t split(int level) {
     set_node_count(work.b, n - h - 1);
     std::memcpy(work.b + 2, work.a + 2 + (h + 1) * work.entry,
                 static_cast<size_t>(NODE_POINTER_BYTES + (n - h - 1) * work.entry));
-    std::memcpy(work.key, node_key(work.a, h + 1, work.key_length), static_cast<size_t>(work.key_length));
+    std::memcpy(work.key, node_key(work.a, h + 1, work.key_length),
+                static_cast<size_t>(work.key_length));
     store_be32(work.key + work.key_length, static_cast<uint32_t>(fresh));
     set_node_count(work.a, h);
     clear_after_count(work.a);
@@ -352,7 +361,7 @@ int16_t insert_upwards() {
     return grow_root();
 }
 
-// --- deletion ---------------------------------------------------------------------------------------
+// --- deletion ------------------------------------------------------------------------------------
 
 // Descends to the leaf, recording the path, positions and neighbours; the node and place where
 // the key was met go to `found`/`found_at` (0 when not met). Leaves the leaf in buffer A.
@@ -376,8 +385,10 @@ int16_t descend_for_delete(const uint8_t* key, int32_t* found, int* found_at) {
         }
         if (level == work.header.height) break;
         work.position[level] = p;
-        work.left[level + 1] = p > 0 ? static_cast<int32_t>(node_child(work.a, p - 1, work.key_length)) : 0;
-        work.right[level + 1] = p < n ? static_cast<int32_t>(node_child(work.a, p + 1, work.key_length)) : 0;
+        work.left[level + 1] =
+            p > 0 ? static_cast<int32_t>(node_child(work.a, p - 1, work.key_length)) : 0;
+        work.right[level + 1] =
+            p < n ? static_cast<int32_t>(node_child(work.a, p + 1, work.key_length)) : 0;
         node = static_cast<int32_t>(node_child(work.a, p, work.key_length));
     }
     return RC_OK;
@@ -387,11 +398,13 @@ int16_t descend_for_delete(const uint8_t* key, int32_t* found, int* found_at) {
 // node `found`; from then on the successor is the key to delete.
 int16_t replace_by_successor(uint8_t* key, int32_t found, int found_at) {
     if (node_count(work.a) < 1) return RC_INDEX_DAMAGED;
-    std::memcpy(work.key, node_key(work.a, 1, work.key_length), static_cast<size_t>(work.key_length));
+    std::memcpy(work.key, node_key(work.a, 1, work.key_length),
+                static_cast<size_t>(work.key_length));
     int16_t rc = read_node(work.c, found);
     if (rc != RC_OK) return rc;
     if (found_at > node_count(work.c)) return RC_INDEX_DAMAGED;
-    std::memcpy(node_key(work.c, found_at, work.key_length), work.key, static_cast<size_t>(work.key_length));
+    std::memcpy(node_key(work.c, found_at, work.key_length), work.key,
+                static_cast<size_t>(work.key_length));
     rc = write_node(work.c, found);
     if (rc == RC_OK) std::memcpy(key, work.key, static_cast<size_t>(work.key_length));
     return rc;
@@ -451,11 +464,16 @@ int16_t rebalance(int level, uint8_t* key, bool* done) {
         m_left = node_count(work.c);
     }
     enum { MERGE_RIGHT, MERGE_LEFT, BORROW_RIGHT, BORROW_LEFT } action;
-    if (right != 0 && m_right == work.half) action = MERGE_RIGHT;
-    else if (left != 0 && m_left == work.half) action = MERGE_LEFT;
-    else if (right != 0 && m_right > work.half) action = BORROW_RIGHT;
-    else if (right == 0 && left != 0 && m_left > work.half) action = BORROW_LEFT;
-    else return RC_INDEX_DAMAGED;
+    if (right != 0 && m_right == work.half)
+        action = MERGE_RIGHT;
+    else if (left != 0 && m_left == work.half)
+        action = MERGE_LEFT;
+    else if (right != 0 && m_right > work.half)
+        action = BORROW_RIGHT;
+    else if (right == 0 && left != 0 && m_left > work.half)
+        action = BORROW_LEFT;
+    else
+        return RC_INDEX_DAMAGED;
     const bool with_left = action == MERGE_LEFT || action == BORROW_LEFT;
     if (with_left) std::swap(work.b, work.c);  // the partner of A is in B from here on
     const int32_t partner = with_left ? left : right;
@@ -467,18 +485,18 @@ int16_t rebalance(int level, uint8_t* key, bool* done) {
     if (separator < 1 || separator > node_count(work.c)) return RC_INDEX_DAMAGED;
     *done = true;
     switch (action) {
-    case BORROW_RIGHT:
-        shift_to_left(work.a, work.b, separator);
-        return write_three(parent, work.a, node, work.b, partner);
-    case BORROW_LEFT:
-        shift_to_right(work.b, work.a, separator);
-        return write_three(parent, work.a, node, work.b, partner);
-    case MERGE_RIGHT:
-        rc = merge(level, work.a, node, work.b, partner, separator, key, done);
-        break;
-    case MERGE_LEFT:
-        rc = merge(level, work.b, partner, work.a, node, separator, key, done);
-        break;
+        case BORROW_RIGHT:
+            shift_to_left(work.a, work.b, separator);
+            return write_three(parent, work.a, node, work.b, partner);
+        case BORROW_LEFT:
+            shift_to_right(work.b, work.a, separator);
+            return write_three(parent, work.a, node, work.b, partner);
+        case MERGE_RIGHT:
+            rc = merge(level, work.a, node, work.b, partner, separator, key, done);
+            break;
+        case MERGE_LEFT:
+            rc = merge(level, work.b, partner, work.a, node, separator, key, done);
+            break;
     }
     if (rc == RC_OK && !*done) std::swap(work.a, work.c);
     return rc;
@@ -512,7 +530,7 @@ int16_t remove_upwards(uint8_t* key) {
     return RC_INDEX_DAMAGED;
 }
 
-// --- searching ----------------------------------------------------------------------------------------
+// --- searching -----------------------------------------------------------------------------------
 
 // One node of a search: scans the keys against `key` by `mode`, keeping the result in the key
 // buffer. True when the search has ended on an exact key of mode 0; otherwise `*child` is the
@@ -537,7 +555,8 @@ bool search_node(const uint8_t* key, int16_t mode, uint32_t* child) {
 int32_t search_result(uint8_t* key, int16_t prefix_length, int16_t mode) {
     const uint32_t record = load_be32(work.key + work.key_length - NODE_POINTER_BYTES);
     int32_t result = static_cast<int32_t>(record);
-    if (record > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) result = -RC_INDEX_DAMAGED;
+    if (record > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        result = -RC_INDEX_DAMAGED;
     if (record == 0) result = -RC_KEY_NOT_FOUND;
     if (mode == KEY_PREFIX && std::memcmp(work.key, key, static_cast<size_t>(prefix_length)) != 0)
         result = -RC_KEY_NOT_FOUND;
@@ -547,7 +566,7 @@ int32_t search_result(uint8_t* key, int16_t prefix_length, int16_t mode) {
 
 }  // namespace
 
-// --- header ----------------------------------------------------------------------------------------
+// --- header --------------------------------------------------------------------------------------
 
 void load_index_header(const uint8_t* bytes, IndexHeader* header) {
     header->next_free = static_cast<int32_t>(load_be32(bytes + 0));
@@ -594,13 +613,15 @@ bool index_geometry_valid(const IndexHeader& header, int node_size) {
     if (!node_size_usable(node_size)) return false;
     if (header.key_length < NODE_POINTER_BYTES || header.key_length > INDEX_KEY_MAX) return false;
     if (header.max_keys < 2) return false;
-    if (NODE_HEADER_BYTES + header.max_keys * entry_size(header.key_length) > node_size) return false;
+    if (NODE_HEADER_BYTES + header.max_keys * entry_size(header.key_length) > node_size)
+        return false;
     if (header.max_height < 1 || header.max_height > TREE_HEIGHT_LIMIT) return false;
     if (header.height < 0 || header.height > header.max_height) return false;
-    return header.capacity >= 0 && header.capacity < std::numeric_limits<int32_t>::max() / node_size;
+    return header.capacity >= 0 &&
+           header.capacity < std::numeric_limits<int32_t>::max() / node_size;
 }
 
-// --- operations --------------------------------------------------------------------------------------
+// --- operations ----------------------------------------------------------------------------------
 
 int32_t alloc_node(const IndexHeader& header, int16_t node_size, int16_t handle) {
     if (header.nodes_in_use >= header.capacity) return 0;
@@ -647,21 +668,27 @@ int32_t find_key(uint8_t* key, int16_t prefix_length, int16_t mode, int16_t hand
     const int16_t rc = begin_operation(handle);
     if (rc != RC_OK) return -rc;
     int32_t result = -RC_KEY_NOT_FOUND;
-    if (work.header.height != 0) result = index_usable() && work.header.root >= 1 ? 0 : -RC_INDEX_DAMAGED;
+    if (work.header.height != 0)
+        result = index_usable() && work.header.root >= 1 ? 0 : -RC_INDEX_DAMAGED;
     if (result != 0) {
         unlock_header_region();
         return result;
     }
     allocate_work(1, PLACE_BTREE_INSERT);
-    const int b = prefix_length < 0 ? 0 : prefix_length > work.key_length ? work.key_length : prefix_length;
+    const int b = prefix_length < 0                 ? 0
+                  : prefix_length > work.key_length ? work.key_length
+                                                    : prefix_length;
     std::memset(key + b, 0, static_cast<size_t>(work.key_length - b));
     // Reads one node per level down to the leaves; a child 0 above them means damage.
     uint32_t node = static_cast<uint32_t>(work.header.root);
     for (int level = 1; level <= work.header.height && result == 0; ++level) {
         const int16_t read = read_node(work.a, static_cast<int32_t>(node));
-        if (read != RC_OK) result = -read;
-        else if (search_node(key, mode, &node)) break;
-        else if (node == 0 && level < work.header.height) result = -RC_INDEX_DAMAGED;
+        if (read != RC_OK)
+            result = -read;
+        else if (search_node(key, mode, &node))
+            break;
+        else if (node == 0 && level < work.header.height)
+            result = -RC_INDEX_DAMAGED;
     }
     unlock_header_region();
     if (result == 0) result = search_result(key, static_cast<int16_t>(b), mode);

@@ -40,7 +40,7 @@ enum : int16_t {
 };
 
 constexpr int INDEX_HEADER_BYTES = 32;
-constexpr int NODE_HEADER_BYTES = 6;    // n and p0
+constexpr int NODE_HEADER_BYTES = 6;  // n and p0
 constexpr int NODE_POINTER_BYTES = 4;
 constexpr int16_t TREE_HEIGHT_LIMIT = 8;
 // The longest key an index may have; a caller's key buffer of this size always suffices.

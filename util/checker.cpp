@@ -26,7 +26,8 @@ using Bytes = std::vector<uint8_t>;
 // Collects the lines of one check, each prefixed with the file's message name.
 class Report {
 public:
-    Report(int16_t handle, Findings& findings) : name_(file_name_text(handle)), findings_(findings) {}
+    Report(int16_t handle, Findings& findings)
+        : name_(file_name_text(handle)), findings_(findings) {}
 
     __attribute__((format(printf, 2, 3))) void line(const char* format, ...) {
         char text[256];
@@ -68,7 +69,7 @@ std::string_view key_view(const uint8_t* key, int length) {
     return {reinterpret_cast<const char*>(key), static_cast<size_t>(length)};
 }
 
-// --- the index walk ----------------------------------------------------------------------------
+// --- the index walk ------------------------------------------------------------------------------
 
 struct IndexWalk {
     int16_t handle;
@@ -89,7 +90,8 @@ void check_key_order(IndexWalk& walk, int32_t number, const uint8_t* node, int i
     if (before != nullptr && std::memcmp(before, key, static_cast<size_t>(k)) >= 0)
         walk.report.line("node %d: key %d (%s) is not above the key before it", number, i,
                          describe_key(key_view(key, k)).c_str());
-    if (i == node_count(node) && upper != nullptr && std::memcmp(key, upper, static_cast<size_t>(k)) >= 0)
+    if (i == node_count(node) && upper != nullptr &&
+        std::memcmp(key, upper, static_cast<size_t>(k)) >= 0)
         walk.report.line("node %d: key %d (%s) is not below its parent's key", number, i,
                          describe_key(key_view(key, k)).c_str());
 }
@@ -119,14 +121,17 @@ void check_children(IndexWalk& walk, int32_t number, const uint8_t* node, int n,
         walk.report.line("leaf node %d lies at depth %d, above the height %d", number, depth,
                          walk.header.height);
     else if (depth < walk.header.height && zero > 0)
-        walk.report.line("node %d at depth %d lacks %d of its %d children", number, depth, zero, n + 1);
+        walk.report.line("node %d at depth %d lacks %d of its %d children", number, depth, zero,
+                         n + 1);
 }
 
 // Walks the subtree of node `number` at `depth`, whose keys must lie between `lower` and
 // `upper` (none: unbounded), appending its keys in order.
-void walk_node(IndexWalk& walk, int32_t number, int depth, const uint8_t* lower, const uint8_t* upper) {
+void walk_node(IndexWalk& walk, int32_t number, int depth, const uint8_t* lower,
+               const uint8_t* upper) {
     if (number < 1 || number > walk.header.capacity) {
-        walk.report.line("node number %d at depth %d is outside 1..%d", number, depth, walk.header.capacity);
+        walk.report.line("node number %d at depth %d is outside 1..%d", number, depth,
+                         walk.header.capacity);
         return;
     }
     if (!walk.reached.insert(number).second) {
@@ -155,7 +160,8 @@ void walk_node(IndexWalk& walk, int32_t number, int depth, const uint8_t* lower,
             walk_node(walk, static_cast<int32_t>(child), depth + 1, below, above);
         if (i == n) break;
         check_key_order(walk, number, node.data(), i + 1, lower, upper);
-        if (walk.keys != nullptr) walk.keys->emplace_back(key_view(node_key(node.data(), i + 1, k), k));
+        if (walk.keys != nullptr)
+            walk.keys->emplace_back(key_view(node_key(node.data(), i + 1, k), k));
     }
 }
 
@@ -168,7 +174,8 @@ void check_free_nodes(IndexWalk& walk) {
         if (rc == SLOT_IN_USE) {
             walk.report.line("node %d is not in the tree and not marked free", number);
         } else if (rc != RC_OK) {
-            walk.report.line("the file ends at node %d, below the capacity %d", number, walk.header.capacity);
+            walk.report.line("the file ends at node %d, below the capacity %d", number,
+                             walk.header.capacity);
             return;
         }
     }
@@ -176,14 +183,16 @@ void check_free_nodes(IndexWalk& walk) {
 
 void describe_geometry(IndexWalk& walk) {
     const IndexHeader& h = walk.header;
-    walk.report.line("unusable header: key length %d, maximum keys %d, maximum height %d, height %d, "
-                     "capacity %d, node size %d",
-                     h.key_length, h.max_keys, h.max_height, h.height, h.capacity, walk.node_size);
+    walk.report.line(
+        "unusable header: key length %d, maximum keys %d, maximum height %d, height %d, "
+        "capacity %d, node size %d",
+        h.key_length, h.max_keys, h.max_height, h.height, h.capacity, walk.node_size);
 }
 
 int walk_index(int16_t handle, Findings& findings, std::vector<std::string>* keys) {
     Report report(handle, findings);
-    IndexWalk walk{handle, static_cast<int16_t>(file_control(handle).record_length), {}, 0, report, {}, keys};
+    IndexWalk walk{
+        handle, static_cast<int16_t>(file_control(handle).record_length), {}, 0, report, {}, keys};
     const int16_t rc = read_index_header(&walk.header, handle);
     if (rc != RC_OK) {
         report.line("the index header cannot be read (result %d)", rc);
@@ -205,7 +214,7 @@ int walk_index(int16_t handle, Findings& findings, std::vector<std::string>* key
     return report.added();
 }
 
-// --- the data file ----------------------------------------------------------------------------------
+// --- the data file -------------------------------------------------------------------------------
 
 // The record buffer of the data file's records (the location of its first data-record field).
 uint8_t* record_buffer(int16_t data_handle) {
@@ -242,7 +251,8 @@ bool live_record_keys(int16_t data_handle, int16_t index_handle, int key_length,
             return false;
         }
         if (built != key_length) {
-            report.line("its key fields make %d bytes, the index holds keys of %d", built, key_length);
+            report.line("its key fields make %d bytes, the index holds keys of %d", built,
+                        key_length);
             return false;
         }
         live->emplace(r, std::string(key_view(key, built)));
@@ -285,14 +295,16 @@ int check_data_file(int16_t handle, Findings& findings) {
     if (header.live_count != in_use)
         report.line("live count is %d, %d records are in use", header.live_count, in_use);
     if (header.highest_used != highest)
-        report.line("highest used is %d, the highest record in use is %d", header.highest_used, highest);
+        report.line("highest used is %d, the highest record in use is %d", header.highest_used,
+                    highest);
     if (free_below_hint > 0)
         report.line("%d free records lie below the next-free hint %d, the first is record %d",
                     free_below_hint, header.next_free, first_free_below_hint);
     return report.added();
 }
 
-int check_index_entries(int16_t data_handle, int16_t index_handle, bool complete, Findings& findings) {
+int check_index_entries(int16_t data_handle, int16_t index_handle, bool complete,
+                        Findings& findings) {
     Report report(index_handle, findings);
     IndexHeader header;
     if (read_index_header(&header, index_handle) != RC_OK) {

@@ -9,11 +9,11 @@
 namespace kv {
 
 struct IndexFileShape {
-    uint16_t node_size = 0;   // S, the record length of the index file
-    int16_t key_length = 0;   // K, including the 4-byte record number
-    int16_t max_keys = 0;     // M
-    int16_t max_height = 0;   // at most 8
-    int32_t capacity = 0;     // nodes 1..capacity
+    uint16_t node_size = 0;  // S, the record length of the index file
+    int16_t key_length = 0;  // K, including the 4-byte record number
+    int16_t max_keys = 0;    // M
+    int16_t max_height = 0;  // at most 8
+    int32_t capacity = 0;    // nodes 1..capacity
 };
 
 // The smallest node size that holds `max_keys` keys of `key_length` bytes, and never less than

@@ -24,13 +24,22 @@ constexpr uint32_t STABLE_COUNT = 50;
 constexpr int READER_PASSES = 25;
 
 // The writers' keys interleave, so that they meet in the same nodes.
-uint32_t writer_value(int writer, uint32_t j) { return 1 + static_cast<uint32_t>(writer) + WRITERS * j; }
+uint32_t writer_value(int writer, uint32_t j) {
+    return 1 + static_cast<uint32_t>(writer) + WRITERS * j;
+}
 bool survives(uint32_t j) { return j % 2 == 0; }
 uint32_t stable_value(uint32_t i) { return STABLE_FIRST + 10 * i; }
 
 // Exit codes of the children.
-enum : int { CHILD_OK = 0, CHILD_OPEN_FAILED = 10, CHILD_INSERT_FAILED, CHILD_DELETE_FAILED,
-             CHILD_OUT_OF_ORDER, CHILD_STABLE_KEY_MISSING, CHILD_SEARCH_FAILED };
+enum : int {
+    CHILD_OK = 0,
+    CHILD_OPEN_FAILED = 10,
+    CHILD_INSERT_FAILED,
+    CHILD_DELETE_FAILED,
+    CHILD_OUT_OF_ORDER,
+    CHILD_STABLE_KEY_MISSING,
+    CHILD_SEARCH_FAILED
+};
 
 // Inserts the writer's keys in a shuffled order, then deletes every other one.
 int run_writer(int16_t handle, int writer) {
@@ -38,7 +47,8 @@ int run_writer(int16_t handle, int writer) {
     for (uint32_t j = 0; j < KEYS_PER_WRITER; ++j) order[j] = j;
     std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<uint32_t>(writer) + 7));
     for (uint32_t j : order)
-        if (btree_insert(make_key(writer_value(writer, j)).data(), handle) != 0) return CHILD_INSERT_FAILED;
+        if (btree_insert(make_key(writer_value(writer, j)).data(), handle) != 0)
+            return CHILD_INSERT_FAILED;
     for (uint32_t j : order) {
         if (survives(j)) continue;
         Key key = make_key(writer_value(writer, j));

@@ -39,10 +39,12 @@ Expected expected_search(const Model& model, Key query, int b, int16_t mode) {
     }
     if (mode == KEY_NEXT) {
         const auto at = model.upper_bound(query);
-        return at == model.end() ? Expected{-RC_KEY_NOT_FOUND, zeros} : Expected{record_of(*at), *at};
+        return at == model.end() ? Expected{-RC_KEY_NOT_FOUND, zeros}
+                                 : Expected{record_of(*at), *at};
     }
     const auto at = model.lower_bound(query);
-    return at == model.begin() ? Expected{-RC_KEY_NOT_FOUND, zeros} : Expected{record_of(*std::prev(at)), *std::prev(at)};
+    return at == model.begin() ? Expected{-RC_KEY_NOT_FOUND, zeros}
+                               : Expected{record_of(*std::prev(at)), *std::prev(at)};
 }
 
 class RandomRun {
@@ -52,9 +54,12 @@ public:
     // One step; the share of insertions among the updates shifts from growing to shrinking.
     void step(int insert_percent) {
         const int choice = percent();
-        if (choice < 20) search();
-        else if (percent() < insert_percent) insert();
-        else remove();
+        if (choice < 20)
+            search();
+        else if (percent() < insert_percent)
+            insert();
+        else
+            remove();
     }
 
     // Every key of the model goes, in random order.
@@ -91,7 +96,9 @@ private:
         return s;
     }
     int percent() { return std::uniform_int_distribution<int>(0, 99)(random_); }
-    uint32_t value(uint32_t last) { return std::uniform_int_distribution<uint32_t>(1, last)(random_); }
+    uint32_t value(uint32_t last) {
+        return std::uniform_int_distribution<uint32_t>(1, last)(random_);
+    }
 
     void insert() {
         if (model_.size() == VALUES) return;
@@ -110,9 +117,11 @@ private:
     void search() {
         Key query = make_key(value(VALUES + 11) - 1);
         const int b = std::uniform_int_distribution<int>(0, KEY_LENGTH)(random_);
-        const int16_t mode = static_cast<int16_t>(std::uniform_int_distribution<int>(-1, 1)(random_));
+        const int16_t mode =
+            static_cast<int16_t>(std::uniform_int_distribution<int>(-1, 1)(random_));
         const Expected expected = expected_search(model_, query, b, mode);
-        ASSERT_EQ(find_key(query.data(), static_cast<int16_t>(b), mode, index_.handle), expected.result)
+        ASSERT_EQ(find_key(query.data(), static_cast<int16_t>(b), mode, index_.handle),
+                  expected.result)
             << "b=" << b << " mode " << mode;
         ASSERT_EQ(query, expected.buffer);
     }
@@ -159,7 +168,8 @@ TEST(BtreeRandom, BrowsingVisitsEveryKeyInOrder) {
     for (int16_t mode : {KEY_NEXT, KEY_PREVIOUS}) {
         Key key(KEY_LENGTH, mode == KEY_NEXT ? 0 : 0xFF);
         std::vector<int32_t> seen;
-        for (int32_t r; (r = find_key(key.data(), KEY_LENGTH, mode, index.handle)) > 0;) seen.push_back(r);
+        for (int32_t r; (r = find_key(key.data(), KEY_LENGTH, mode, index.handle)) > 0;)
+            seen.push_back(r);
         ASSERT_EQ(seen.size(), VALUES) << "mode " << mode;
         for (size_t i = 0; i < seen.size(); ++i)
             EXPECT_EQ(seen[i], mode == KEY_NEXT ? int32_t(i + 1) : int32_t(VALUES - i));

@@ -95,19 +95,47 @@ struct DeleteCase {
 // Each case builds its tree by insertion, checks the shape, deletes one key and checks again.
 TEST(BtreeDelete, RepairsEachKindOfUnderflow) {
     const DeleteCase cases[] = {
-        {"plain leaf removal", {10, 20, 30, 40, 50, 60}, "[[10 20] 30 [40 50 60]]", 60,
-         "[[10 20] 30 [40 50]]", 60},
-        {"internal key replaced by its successor", {10, 20, 30, 40, 50, 60}, "[[10 20] 30 [40 50 60]]", 30,
-         "[[10 20] 40 [50 60]]", 40},
-        {"borrow from the right", {10, 20, 30, 40, 50, 60}, "[[10 20] 30 [40 50 60]]", 10,
-         "[[20 30] 40 [50 60]]", 10},
-        {"borrow from the left (no right neighbour)", {10, 20, 30, 40, 50, 25}, "[[10 20 25] 30 [40 50]]",
-         50, "[[10 20] 25 [30 40]]", 50},
-        {"merge with the right, the root goes, the height drops", {10, 20, 30, 40, 50},
-         "[[10 20] 30 [40 50]]", 10, "[20 30 40 50]", 30},
-        {"merge with the left", {10, 20, 30, 40, 50}, "[[10 20] 30 [40 50]]", 50, "[10 20 30 40]", 30},
-        {"merge below a root that keeps a key", {10, 20, 30, 40, 50, 60, 70, 80, 90, 15, 16, 17, 31, 32, 33},
-         "[[10 15 16 17] 20 [30 31] 32 [33 40] 50 [60 70 80 90]]", 31, "[[10 15 16 17] 20 [30 32 33 40] 50 [60 70 80 90]]",
+        {"plain leaf removal",
+         {10, 20, 30, 40, 50, 60},
+         "[[10 20] 30 [40 50 60]]",
+         60,
+         "[[10 20] 30 [40 50]]",
+         60},
+        {"internal key replaced by its successor",
+         {10, 20, 30, 40, 50, 60},
+         "[[10 20] 30 [40 50 60]]",
+         30,
+         "[[10 20] 40 [50 60]]",
+         40},
+        {"borrow from the right",
+         {10, 20, 30, 40, 50, 60},
+         "[[10 20] 30 [40 50 60]]",
+         10,
+         "[[20 30] 40 [50 60]]",
+         10},
+        {"borrow from the left (no right neighbour)",
+         {10, 20, 30, 40, 50, 25},
+         "[[10 20 25] 30 [40 50]]",
+         50,
+         "[[10 20] 25 [30 40]]",
+         50},
+        {"merge with the right, the root goes, the height drops",
+         {10, 20, 30, 40, 50},
+         "[[10 20] 30 [40 50]]",
+         10,
+         "[20 30 40 50]",
+         30},
+        {"merge with the left",
+         {10, 20, 30, 40, 50},
+         "[[10 20] 30 [40 50]]",
+         50,
+         "[10 20 30 40]",
+         30},
+        {"merge below a root that keeps a key",
+         {10, 20, 30, 40, 50, 60, 70, 80, 90, 15, 16, 17, 31, 32, 33},
+         "[[10 15 16 17] 20 [30 31] 32 [33 40] 50 [60 70 80 90]]",
+         31,
+         "[[10 15 16 17] 20 [30 32 33 40] 50 [60 70 80 90]]",
          32},
     };
     for (const DeleteCase& c : cases) {
@@ -158,25 +186,24 @@ TEST_F(BtreeTest, FindKeyInEachMode) {
         uint32_t buffer;  // key value in the buffer afterwards (0: all zeros)
     };
     const Case cases[] = {
-        {30, 8, KEY_PREFIX, 30, 30},     // exact full key in the root
-        {40, 8, KEY_PREFIX, 40, 40},     // exact full key in a leaf
-        {50, 4, KEY_PREFIX, 50, 50},     // prefix = the field part
-        {35, 4, KEY_PREFIX, -33, 40},    // no key has it: the next greater key is left
-        {65, 4, KEY_PREFIX, -33, 0},     // nothing greater: zeros
-        {99, 0, KEY_PREFIX, 10, 10},     // empty prefix: the first key
-        {30, 8, KEY_NEXT, 40, 40},       // browsing forward from a root key
-        {20, 8, KEY_NEXT, 30, 30},       // from a leaf's last key up to the parent
-        {35, 4, KEY_NEXT, 40, 40},
-        {60, 8, KEY_NEXT, -33, 0},       // past the last key
-        {99, 0, KEY_NEXT, 10, 10},       // b = 0: greater than zeros
-        {40, 8, KEY_PREVIOUS, 30, 30},   // from a leaf's first key back to the parent
-        {30, 8, KEY_PREVIOUS, 20, 20},
-        {35, 4, KEY_PREVIOUS, 30, 30},
-        {10, 8, KEY_PREVIOUS, -33, 0},   // before the first key
-        {40, 4, KEY_PREVIOUS, 30, 30},   // "40" followed by zeros is above 30 only
+        {30, 8, KEY_PREFIX, 30, 30},   // exact full key in the root
+        {40, 8, KEY_PREFIX, 40, 40},   // exact full key in a leaf
+        {50, 4, KEY_PREFIX, 50, 50},   // prefix = the field part
+        {35, 4, KEY_PREFIX, -33, 40},  // no key has it: the next greater key is left
+        {65, 4, KEY_PREFIX, -33, 0},   // nothing greater: zeros
+        {99, 0, KEY_PREFIX, 10, 10},   // empty prefix: the first key
+        {30, 8, KEY_NEXT, 40, 40},     // browsing forward from a root key
+        {20, 8, KEY_NEXT, 30, 30},     // from a leaf's last key up to the parent
+        {35, 4, KEY_NEXT, 40, 40},     {60, 8, KEY_NEXT, -33, 0},  // past the last key
+        {99, 0, KEY_NEXT, 10, 10},                                 // b = 0: greater than zeros
+        {40, 8, KEY_PREVIOUS, 30, 30},  // from a leaf's first key back to the parent
+        {30, 8, KEY_PREVIOUS, 20, 20}, {35, 4, KEY_PREVIOUS, 30, 30},
+        {10, 8, KEY_PREVIOUS, -33, 0},  // before the first key
+        {40, 4, KEY_PREVIOUS, 30, 30},  // "40" followed by zeros is above 30 only
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "from " << c.from << " b=" << c.prefix << " mode " << c.mode);
+        SCOPED_TRACE(testing::Message()
+                     << "from " << c.from << " b=" << c.prefix << " mode " << c.mode);
         Key key = make_key(c.from);
         EXPECT_EQ(find_key(key.data(), c.prefix, c.mode, index.handle), c.result);
         const Key expected = c.buffer == 0 ? Key(8, 0) : make_key(c.buffer);
@@ -315,8 +342,7 @@ TEST(BtreeMemory, WorkBuffersThatDoNotFitEndTheProgram) {
         IndexFile index{data, IndexShape{}};
         index.insert_all({10});
         for (uint16_t size : {1000, 100, 10, 1})
-            while (mem_alloc(size) != nullptr) {
-            }
+            while (mem_alloc(size) != nullptr) {}
         data.fake.take_output();
         EXPECT_THROW(insert ? index.insert(20) : index.remove(10), ProcessExit);
         const std::string place = insert ? ":2/26R Out Of Memory" : ":36/26R Out Of Memory";
@@ -324,7 +350,7 @@ TEST(BtreeMemory, WorkBuffersThatDoNotFitEndTheProgram) {
     }
 }
 
-// --- faults ---------------------------------------------------------------------------------------
+// --- faults --------------------------------------------------------------------------------------
 
 struct FaultScenario {
     const char* what;
@@ -372,28 +398,30 @@ void fail_each_call_in_turn(FakeOs::Call call, int error_class, Check check) {
 }
 
 TEST(BtreeFaults, EachFailedWriteReturnsItsCodeAndMarksTheIndex) {
-    fail_each_call_in_turn(FakeOs::Call::write, ENOSPC,
-                           [](const FaultScenario& s, int, int16_t rc, IndexFile& index, DataFixture& data) {
-                               EXPECT_EQ(rc, RC_DISK_FULL);
-                               EXPECT_EQ(index.header().damaged, INDEX_DAMAGED);
-                               EXPECT_TRUE(data.message_shown(s.insert ? PLACE_BTREE_INSERT : PLACE_BTREE_DELETE,
-                                                              RC_DISK_FULL));
-                           });
+    fail_each_call_in_turn(
+        FakeOs::Call::write, ENOSPC,
+        [](const FaultScenario& s, int, int16_t rc, IndexFile& index, DataFixture& data) {
+            EXPECT_EQ(rc, RC_DISK_FULL);
+            EXPECT_EQ(index.header().damaged, INDEX_DAMAGED);
+            EXPECT_TRUE(data.message_shown(s.insert ? PLACE_BTREE_INSERT : PLACE_BTREE_DELETE,
+                                           RC_DISK_FULL));
+        });
 }
 
 // A read may also fail in the free-node search, where the node merely counts as in use: then the
 // update succeeds and the tree must be sound.
 TEST(BtreeFaults, EachFailedReadReturnsItsCodeOrLeavesASoundTree) {
-    fail_each_call_in_turn(FakeOs::Call::read, EBADF,
-                           [](const FaultScenario&, int n, int16_t rc, IndexFile& index, DataFixture&) {
-                               if (rc == 0) {
-                                   EXPECT_TRUE(index.structure().empty());
-                                   return;
-                               }
-                               EXPECT_EQ(rc, RC_BAD_HANDLE);
-                               // The header read comes first and fails before anything changed.
-                               EXPECT_EQ(index.header().damaged == INDEX_DAMAGED, n > 1);
-                           });
+    fail_each_call_in_turn(
+        FakeOs::Call::read, EBADF,
+        [](const FaultScenario&, int n, int16_t rc, IndexFile& index, DataFixture&) {
+            if (rc == 0) {
+                EXPECT_TRUE(index.structure().empty());
+                return;
+            }
+            EXPECT_EQ(rc, RC_BAD_HANDLE);
+            // The header read comes first and fails before anything changed.
+            EXPECT_EQ(index.header().damaged == INDEX_DAMAGED, n > 1);
+        });
 }
 
 TEST_F(BtreeTest, RefusedHeaderLockIsRetriedOtherLockFailuresAreReturned) {

@@ -25,9 +25,9 @@ namespace kv::test {
 namespace {
 
 constexpr uint8_t ITEMS = 1;
-constexpr uint8_t BY_CODE = 2;     // "P"
-constexpr uint8_t BY_NAME = 3;     // "S"
-constexpr uint8_t BY_COLOUR = 4;   // another kind: kept only by rewrites, so never complete
+constexpr uint8_t BY_CODE = 2;    // "P"
+constexpr uint8_t BY_NAME = 3;    // "S"
+constexpr uint8_t BY_COLOUR = 4;  // another kind: kept only by rewrites, so never complete
 constexpr uint16_t RECORD_BYTES = 24;
 constexpr int32_t CAPACITY = 10;
 constexpr int16_t MAX_KEYS = 4;
@@ -50,9 +50,11 @@ public:
         items.number = ITEMS;
         items.record_length = RECORD_BYTES;
         items.index_slots = {{BY_CODE, 'P'}, {BY_NAME, 'S'}, {BY_COLOUR, 'C'}};
-        items.layouts = {{RECORD_HEADER, {{F_HEADER, 'X', 16}}},
-                         {RECORD_DATA, {{F_CODE, 'T', 6, 'P'}, {F_NAME, 'T', 8, 'S'}, {F_COLOUR, 'T', 4, 'S'}}}};
-        const FileSpec files[] = {items, index_spec(BY_CODE, F_CODE, 6), index_spec(BY_NAME, F_NAME, 8),
+        items.layouts = {
+            {RECORD_HEADER, {{F_HEADER, 'X', 16}}},
+            {RECORD_DATA, {{F_CODE, 'T', 6, 'P'}, {F_NAME, 'T', 8, 'S'}, {F_COLOUR, 'T', 4, 'S'}}}};
+        const FileSpec files[] = {items, index_spec(BY_CODE, F_CODE, 6),
+                                  index_spec(BY_NAME, F_NAME, 8),
                                   index_spec(BY_COLOUR, F_COLOUR, 4)};
         fx.install(files, CAPACITY);
         for (const FileSpec& index : files) {
@@ -62,8 +64,11 @@ public:
                                         {index.record_length, k, MAX_KEYS, 8, 12}),
                       0);
         }
-        OpenRequest list[] = {{ITEMS, 0, 0, &data}, {BY_CODE, 0, 0, &by_code}, {BY_NAME, 0, 0, &by_name},
-                              {BY_COLOUR, 0, 0, &by_colour}, {0, 0, 0, nullptr}};
+        OpenRequest list[] = {{ITEMS, 0, 0, &data},
+                              {BY_CODE, 0, 0, &by_code},
+                              {BY_NAME, 0, 0, &by_name},
+                              {BY_COLOUR, 0, 0, &by_colour},
+                              {0, 0, 0, nullptr}};
         ASSERT_EQ(open_files("KVAR", "01", list), 0);
         // Eight records: the code index becomes a root over two leaves.
         for (int i = 1; i <= 8; ++i) {
@@ -83,7 +88,9 @@ public:
 
     // --- planting --------------------------------------------------------------------------------
 
-    int16_t node_size(int16_t index) const { return static_cast<int16_t>(file_control(index).record_length); }
+    int16_t node_size(int16_t index) const {
+        return static_cast<int16_t>(file_control(index).record_length);
+    }
     std::vector<uint8_t> read(int16_t handle, int32_t record) const {
         std::vector<uint8_t> bytes(file_control(handle).record_length);
         EXPECT_EQ(svc_read(bytes.data(), record, static_cast<int16_t>(bytes.size()), handle), 0);
@@ -98,7 +105,9 @@ public:
         write(handle, record, bytes);
     }
     int32_t root() const { return static_cast<int32_t>(load_be32(read(by_code, 0).data() + 16)); }
-    int32_t root_child(int i) const { return static_cast<int32_t>(node_child(read(by_code, root()).data(), i, 10)); }
+    int32_t root_child(int i) const {
+        return static_cast<int32_t>(node_child(read(by_code, root()).data(), i, 10));
+    }
     int32_t free_node() const {
         for (int32_t n = 1; n <= 12; ++n)
             if (n != root() && n != root_child(0) && n != root_child(1)) return n;
@@ -143,7 +152,8 @@ void run_plants(const std::vector<Plant>& plants) {
         const Findings findings = files.check();
         std::string all;
         for (const std::string& line : findings) all += "\n  " + line;
-        EXPECT_TRUE(contains(findings, p.finding)) << "expected \"" << p.finding << "\" among:" << all;
+        EXPECT_TRUE(contains(findings, p.finding))
+            << "expected \"" << p.finding << "\" among:" << all;
     }
 }
 
@@ -163,19 +173,34 @@ TEST(Checker, FindsEachPlantedFaultOfAnIndex) {
          },
          "is not above the key before it"},
         {"leaf key above its parent's key",
-         [](T& t) { t.change(t.by_code, t.root_child(0), [](uint8_t* n) { node_key(n, node_count(n), 10)[1] = '9'; }); },
+         [](T& t) {
+             t.change(t.by_code, t.root_child(0),
+                      [](uint8_t* n) { node_key(n, node_count(n), 10)[1] = '9'; });
+         },
          "is not below its parent's key"},
-        {"count above M", [](T& t) { t.change(t.by_code, t.root_child(1), [](uint8_t* n) { set_node_count(n, 5); }); },
+        {"count above M",
+         [](T& t) {
+             t.change(t.by_code, t.root_child(1), [](uint8_t* n) { set_node_count(n, 5); });
+         },
          "holds 5 keys, more than the maximum 4"},
-        {"count below half", [](T& t) { t.change(t.by_code, t.root_child(1), [](uint8_t* n) { set_node_count(n, 1); }); },
+        {"count below half",
+         [](T& t) {
+             t.change(t.by_code, t.root_child(1), [](uint8_t* n) { set_node_count(n, 1); });
+         },
          "holds 1 keys, fewer than the minimum 2"},
-        {"empty root", [](T& t) { t.change(t.by_code, t.root(), [](uint8_t* n) { set_node_count(n, 0); }); },
+        {"empty root",
+         [](T& t) { t.change(t.by_code, t.root(), [](uint8_t* n) { set_node_count(n, 0); }); },
          "holds no key"},
-        {"leaves above the height", [](T& t) { t.change(t.by_code, 0, [](uint8_t* h) { h[21] = 3; }); },
+        {"leaves above the height",
+         [](T& t) { t.change(t.by_code, 0, [](uint8_t* h) { h[21] = 3; }); },
          "lies at depth 2, above the height 3"},
-        {"children below the height", [](T& t) { t.change(t.by_code, 0, [](uint8_t* h) { h[21] = 1; }); },
+        {"children below the height",
+         [](T& t) { t.change(t.by_code, 0, [](uint8_t* h) { h[21] = 1; }); },
          "lies at the leaf depth 1 but has children"},
-        {"a missing child", [](T& t) { t.change(t.by_code, t.root(), [](uint8_t* n) { set_node_child(n, 1, 10, 0); }); },
+        {"a missing child",
+         [](T& t) {
+             t.change(t.by_code, t.root(), [](uint8_t* n) { set_node_child(n, 1, 10, 0); });
+         },
          "lacks 1 of its 2 children"},
         {"a node reached twice",
          [](T& t) {
@@ -184,22 +209,37 @@ TEST(Checker, FindsEachPlantedFaultOfAnIndex) {
          },
          "is reached twice"},
         {"a node number out of range",
-         [](T& t) { t.change(t.by_code, t.root(), [](uint8_t* n) { set_node_child(n, 0, 10, 999); }); },
+         [](T& t) {
+             t.change(t.by_code, t.root(), [](uint8_t* n) { set_node_child(n, 0, 10, 999); });
+         },
          "node number 999 at depth 2 is outside 1..12"},
-        {"nodes in use miscounted", [](T& t) { t.change(t.by_code, 0, [](uint8_t* h) { h[7] = 4; }); },
+        {"nodes in use miscounted",
+         [](T& t) { t.change(t.by_code, 0, [](uint8_t* h) { h[7] = 4; }); },
          "nodes in use is 4, the tree has 3 nodes"},
         {"a node lost: neither in the tree nor free",
-         [](T& t) { t.write(t.by_code, t.free_node(), std::vector<uint8_t>(t.node_size(t.by_code), 0)); },
+         [](T& t) {
+             t.write(t.by_code, t.free_node(), std::vector<uint8_t>(t.node_size(t.by_code), 0));
+         },
          "is not in the tree and not marked free"},
         {"a node in the tree marked free",
-         [](T& t) { t.change(t.by_code, t.root_child(0), [](uint8_t* n) { std::memset(n, 0xFF, 6); }); },
+         [](T& t) {
+             t.change(t.by_code, t.root_child(0), [](uint8_t* n) { std::memset(n, 0xFF, 6); });
+         },
          "is in the tree but marked free"},
         {"the file cut short",
-         [](T& t) { ASSERT_EQ(truncate(t.fx.data_path(BY_CODE).c_str(), 11L * t.node_size(t.by_code)), 0); },
+         [](T& t) {
+             ASSERT_EQ(truncate(t.fx.data_path(BY_CODE).c_str(), 11L * t.node_size(t.by_code)), 0);
+         },
          "the file ends at node 11, below the capacity 12"},
         {"an unusable header", [](T& t) { t.change(t.by_code, 0, [](uint8_t* h) { h[25] = 0; }); },
          "unusable header: key length 10, maximum keys 0"},
-        {"an unreadable root", [](T& t) { t.change(t.by_code, 0, [](uint8_t* h) { store_be32(h + 8, 40); store_be32(h + 16, 30); }); },
+        {"an unreadable root",
+         [](T& t) {
+             t.change(t.by_code, 0, [](uint8_t* h) {
+                 store_be32(h + 8, 40);
+                 store_be32(h + 16, 30);
+             });
+         },
          "node 30 cannot be read"},
     });
 }
@@ -210,9 +250,11 @@ TEST(Checker, FindsEachPlantedFaultOfADataFile) {
     run_plants({
         {"live count", [](T& t) { t.change(t.data, 0, [](uint8_t* h) { store_be32(h + 4, 7); }); },
          "KVAR0101.DAT: live count is 7, 8 records are in use"},
-        {"highest used", [](T& t) { t.change(t.data, 0, [](uint8_t* h) { store_be32(h + 12, 9); }); },
+        {"highest used",
+         [](T& t) { t.change(t.data, 0, [](uint8_t* h) { store_be32(h + 12, 9); }); },
          "highest used is 9, the highest record in use is 8"},
-        {"free slot below the hint", [](T& t) { t.change(t.data, 0, [](uint8_t* h) { store_be32(h + 0, 10); }); },
+        {"free slot below the hint",
+         [](T& t) { t.change(t.data, 0, [](uint8_t* h) { store_be32(h + 0, 10); }); },
          "1 free records lie below the next-free hint 10, the first is record 9"},
         {"the file cut short",
          [length](T& t) { ASSERT_EQ(truncate(t.fx.data_path(ITEMS).c_str(), 9L * length), 0); },
@@ -222,7 +264,8 @@ TEST(Checker, FindsEachPlantedFaultOfADataFile) {
          "KVAR0102.DAT: entry \"C3    \" record 3 has no live record"},
         {"a key field changed behind the index's back",
          [](T& t) { t.change(t.data, 5, [](uint8_t* r) { r[6] = 'X'; }); },
-         "KVAR0103.DAT: entry \"NAME4   \" record 5 is stale: the record's key is \"XAME4   \" record 5"},
+         "KVAR0103.DAT: entry \"NAME4   \" record 5 is stale: the record's key is \"XAME4   \" "
+         "record 5"},
         {"a key missing from a primary index",
          [](T& t) {
              std::vector<uint8_t> key = {'C', '6', ' ', ' ', ' ', ' ', 0, 0, 0, 6};
@@ -238,7 +281,8 @@ TEST_F(CheckerTest, RecordsWithoutEntriesAreOnlyMissedInPrimaryAndSecondaryIndex
     EXPECT_TRUE(check().empty());
     Findings findings;
     EXPECT_EQ(check_index_entries(data, by_colour, true, findings), 8);
-    EXPECT_TRUE(contains(findings, "KVAR0104.DAT: record 2 has no entry (its key is \"RED \" record 2)"));
+    EXPECT_TRUE(
+        contains(findings, "KVAR0104.DAT: record 2 has no entry (its key is \"RED \" record 2)"));
 }
 
 TEST_F(CheckerTest, AnIndexThatIsNotOpenIsNamed) {

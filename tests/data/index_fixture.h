@@ -46,8 +46,8 @@ class IndexFile {
 public:
     IndexFile(DataFixture& data, const IndexShape& shape, int file_number = 4)
         : shape(shape), path(data.data_path(file_number)) {
-        const IndexFileShape file{shape.node_size, shape.key_length, shape.max_keys, shape.max_height,
-                                  shape.capacity};
+        const IndexFileShape file{shape.node_size, shape.key_length, shape.max_keys,
+                                  shape.max_height, shape.capacity};
         EXPECT_EQ(create_index_file(path.c_str(), file), 0);
         handle = open(path, file_number, shape.node_size);
     }
@@ -80,10 +80,13 @@ public:
         return bytes;
     }
     void put_node(int32_t number, const std::vector<uint8_t>& bytes) const {
-        EXPECT_EQ(svc_write(bytes.data(), number, static_cast<int16_t>(shape.node_size), handle), 0);
+        EXPECT_EQ(svc_write(bytes.data(), number, static_cast<int16_t>(shape.node_size), handle),
+                  0);
     }
 
-    int16_t insert(uint32_t v) const { return btree_insert(make_key(v, shape.key_length).data(), handle); }
+    int16_t insert(uint32_t v) const {
+        return btree_insert(make_key(v, shape.key_length).data(), handle);
+    }
     int16_t remove(uint32_t v, Key* left_in_buffer = nullptr) const {
         Key key = make_key(v, shape.key_length);
         const int16_t rc = btree_delete(key.data(), handle);
@@ -112,7 +115,8 @@ public:
 
 private:
     std::string dump_node(uint32_t number, int depth, int height) const {
-        if (number < 1 || number > static_cast<uint32_t>(shape.capacity)) return "<" + std::to_string(number) + ">";
+        if (number < 1 || number > static_cast<uint32_t>(shape.capacity))
+            return "<" + std::to_string(number) + ">";
         const std::vector<uint8_t> bytes = node(static_cast<int32_t>(number));
         const int n = node_count(bytes.data());
         if (n > shape.max_keys) return "<count " + std::to_string(n) + ">";
@@ -124,7 +128,8 @@ private:
             }
             if (i == n) break;
             if (depth < height || i > 0) text += ' ';
-            text += std::to_string(key_value(node_key(bytes.data(), i + 1, shape.key_length), shape.key_length));
+            text += std::to_string(
+                key_value(node_key(bytes.data(), i + 1, shape.key_length), shape.key_length));
         }
         return text + "]";
     }
