@@ -87,9 +87,8 @@ int16_t show_help(uint8_t program, uint8_t section, char letter, uint16_t number
     }
     char path[DIR_PATH_BYTES];
     int16_t file = -1;
-    int16_t status = build_path(path, env_dir("VFILES"), file_name)
-                         ? svc_open(path, OPEN_SHARED, &file)
-                         : RC_BAD_PATH;
+    int16_t status = RC_BAD_PATH;
+    if (build_path(path, env_dir("VFILES"), file_name)) status = svc_open(path, OPEN_SHARED, &file);
     if (status != 0) return show_message(PLACE_HELP, status, file_name);
 
     FileHeader header;

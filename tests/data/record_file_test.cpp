@@ -70,7 +70,9 @@ struct RecordFileTest : ::testing::Test {
         uint8_t buffer[RECORD] = {};
         int32_t found = search_sorted(first, last, key.data(), KEY_LENGTH, buffer, RECORD,
                                       KEY_OFFSET, handle, 102, not_found);
-        if (found > 0) EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer) + KEY_OFFSET, 3), key);
+        if (found > 0) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer) + KEY_OFFSET, KEY_LENGTH), key);
+        }
         return found;
     }
 };
