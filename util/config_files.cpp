@@ -155,3 +155,16 @@ int16_t write_company_descriptor(const std::string& directory, const CompanyDesc
 }
 
 }  // namespace kv
+
+namespace kv {
+
+int16_t write_config_file(const std::string&, const std::map<int, TerminalRecord>&,
+                          const std::map<int, PrinterRecord>&) {
+    return -1;  // PLACEHOLDER
+}
+
+int16_t write_profile_library(const std::string&, const std::vector<TerminalProfile>&) {
+    return -1;  // PLACEHOLDER
+}
+
+}  // namespace kv
