@@ -54,7 +54,8 @@ constexpr Row CLASS_ROWS[] = {
 
 constexpr Translation CREATE_CODES[] = {{15, RC_BAD_PATH}, {152, RC_BAD_PATH}, {156, RC_NOT_FOUND}};
 constexpr Translation DELETE_CODES[] = {
-    {15, RC_BAD_PATH}, {128, RC_DENIED}, {152, RC_BAD_PATH}, {156, RC_NOT_FOUND}, {255, RC_NOT_FOUND},
+    {15, RC_BAD_PATH},   {128, RC_DENIED},    {152, RC_BAD_PATH},
+    {156, RC_NOT_FOUND}, {255, RC_NOT_FOUND},
 };
 constexpr Translation OPEN_CODES[] = {
     {5, RC_DENIED},    {15, RC_BAD_PATH},   {128, RC_DENIED},   {129, RC_TOO_MANY},

@@ -39,7 +39,7 @@ struct SvcArgs {
     int16_t* handle_out = nullptr; // CREATE, OPEN
     void* buffer = nullptr;        // READ, WRITE, PRINT
     int32_t record = 0;            // READ, WRITE (negative = current position), LOCK, UNLOCK
-    int16_t length = 0;            // record length of READ, WRITE, LOCK, UNLOCK; byte count of PRINT
+    int16_t length = 0;            // record length of READ, WRITE, LOCK, UNLOCK; bytes of PRINT
     int16_t handle = -1;           // CLOSE, READ, WRITE, LOCK, UNLOCK, SEEK
     int16_t printer = 0;           // PRINTER_OPEN
     int32_t offset = 0;            // SEEK

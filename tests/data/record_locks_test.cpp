@@ -93,7 +93,8 @@ struct OsTypeCase {
     bool refuses_reads;
 };
 
-class NamedLockOsTypes : public RecordLocksTest, public ::testing::WithParamInterface<OsTypeCase> {};
+class NamedLockOsTypes : public RecordLocksTest,
+                         public ::testing::WithParamInterface<OsTypeCase> {};
 
 TEST_P(NamedLockOsTypes, SecondLockIsGrantedAndOneUnlockFreesTheRecord) {
     const OsTypeCase& c = GetParam();
@@ -118,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(ByOsType, NamedLockOsTypes,
                          ::testing::Values(OsTypeCase{6, true, true}, OsTypeCase{7, true, false},
                                            OsTypeCase{8, false, false}, OsTypeCase{9, true, true},
                                            OsTypeCase{23, true, true}),
-                         [](const auto& info) { return "os" + std::to_string(info.param.os_type); });
+                         [](const auto& info) {
+                             return "os" + std::to_string(info.param.os_type);
+                         });
 
 TEST_F(RecordLocksTest, TableHoldsAHundredLocksAndRefusesTheNext) {
     ctx.os_type = 8;
@@ -151,7 +154,8 @@ TEST_F(RecordLocksTest, ReleaseAllLocksFreesEveryRecord) {
         release_all_locks();
         EXPECT_EQ(used_slots(), 0);
         for (int32_t record : {1, 2, 3}) {
-            EXPECT_EQ(seen_elsewhere(record)[0], RC_OK) << "os type " << os_type << " record " << record;
+            EXPECT_EQ(seen_elsewhere(record)[0], RC_OK)
+                << "os type " << os_type << ", record " << record;
         }
     }
 }

@@ -115,7 +115,8 @@ TEST_F(SysServiceTest, CreateMode0KeepsAnExistingFileMode1TruncatesIt) {
 TEST_F(SysServiceTest, CreateNeverTruncatesAFileAnotherProcessHasOpen) {
     opened_file("BUSY.DAT", "in use");
     std::vector<int> results = in_child([&] {
-        return std::vector<int>{create("BUSY.DAT", OPEN_SHARED), create("BUSY.DAT", OPEN_EXCLUSIVE)};
+        return std::vector<int>{create("BUSY.DAT", OPEN_SHARED),
+                                create("BUSY.DAT", OPEN_EXCLUSIVE)};
     });
     EXPECT_EQ(results, (std::vector<int>{RC_EXISTS, RC_DENIED}));
     EXPECT_EQ(contents(dir.path("BUSY.DAT")), "in use");
@@ -193,23 +194,36 @@ TEST_F(SysServiceTest, InjectedFaultsComeBackAsTranslatedResultCodes) {
         const char* what;
         Call call;
         int error_class, dos_code;
-        std::function<int16_t()> service;
         int16_t expected;
+        std::function<int16_t()> service;
     };
+    std::string path = dir.path("FAULTS.DAT");
     const Case cases[] = {
-        {"create, disk full", Call::create, ENOSPC, 0, [&] { return create("C.DAT", 1); }, RC_DISK_FULL},
-        {"open, no handle left", Call::open, EMFILE, 0, [&] { return open("FAULTS.DAT", 0); }, RC_TOO_MANY},
-        {"reopen after create: open's row", Call::open, EBADF, 0, [&] { return create("D.DAT", 1); }, RC_DENIED},
-        {"delete, access", Call::remove, EACCES, 5, [&] { std::string p = dir.path("FAULTS.DAT"); return svc_delete(p.data()); }, RC_NOT_FOUND},
-        {"read, DOS code only", Call::read, EIO, 162, [&] { return svc_read(buffer, 0, 4, handle); }, RC_LOCKED},
-        {"read, bad handle", Call::read, EBADF, 6, [&] { return svc_read(buffer, 0, 4, handle); }, RC_BAD_HANDLE},
-        {"positioning of a read: read's row", Call::seek, EBADF, 6, [&] { return svc_read(buffer, 1, 4, handle); }, RC_BAD_HANDLE},
-        {"write, file too big", Call::write, EFBIG, 0, [&] { return svc_write("abcd", 0, 4, handle); }, RC_DISK_FULL},
-        {"seek", Call::seek, EINVAL, 87, [&] { return svc_seek(handle, 3); }, RC_UNKNOWN},
-        {"lock, refused", Call::lock, EAGAIN, 33, [&] { return svc_lock(0, 4, handle); }, RC_LOCKED},
-        {"lock, no locking at all", Call::lock, ENOSYS, 1, [&] { return svc_lock(0, 4, handle); }, RC_OK},
-        {"unlock, bad handle", Call::unlock, EBADF, 6, [&] { return svc_unlock(0, 4, handle); }, RC_BAD_HANDLE},
-        {"close, bad handle", Call::close, EBADF, 6, [&] { return svc_close(handle); }, RC_BAD_HANDLE},
+        {"create, disk full", Call::create, ENOSPC, 0, RC_DISK_FULL,
+         [&] { return create("C.DAT", 1); }},
+        {"open, no handle left", Call::open, EMFILE, 0, RC_TOO_MANY,
+         [&] { return open("FAULTS.DAT", 0); }},
+        {"reopen after create: open's row", Call::open, EBADF, 0, RC_DENIED,
+         [&] { return create("D.DAT", 1); }},
+        {"delete, access", Call::remove, EACCES, 5, RC_NOT_FOUND,
+         [&] { return svc_delete(path.data()); }},
+        {"read, DOS code only", Call::read, EIO, 162, RC_LOCKED,
+         [&] { return svc_read(buffer, 0, 4, handle); }},
+        {"read, bad handle", Call::read, EBADF, 6, RC_BAD_HANDLE,
+         [&] { return svc_read(buffer, 0, 4, handle); }},
+        {"positioning of a read: read's row", Call::seek, EBADF, 6, RC_BAD_HANDLE,
+         [&] { return svc_read(buffer, 1, 4, handle); }},
+        {"write, file too big", Call::write, EFBIG, 0, RC_DISK_FULL,
+         [&] { return svc_write("abcd", 0, 4, handle); }},
+        {"seek", Call::seek, EINVAL, 87, RC_UNKNOWN, [&] { return svc_seek(handle, 3); }},
+        {"lock, refused", Call::lock, EAGAIN, 33, RC_LOCKED,
+         [&] { return svc_lock(0, 4, handle); }},
+        {"lock, no locking at all", Call::lock, ENOSYS, 1, RC_OK,
+         [&] { return svc_lock(0, 4, handle); }},
+        {"unlock, bad handle", Call::unlock, EBADF, 6, RC_BAD_HANDLE,
+         [&] { return svc_unlock(0, 4, handle); }},
+        {"close, bad handle", Call::close, EBADF, 6, RC_BAD_HANDLE,
+         [&] { return svc_close(handle); }},
     };
     for (const Case& c : cases) {
         fake.fail_call(c.call, 1, c.error_class, c.dos_code);
@@ -257,7 +271,9 @@ TEST_F(SysServiceTest, PrinterNumbersSelectTheDeviceOnSingleUserSystems) {
         const char* device;
         uint8_t index;
     };
-    const Case cases[] = {{0, "LPT1", 0}, {1, "LPT1", 0}, {3, "LPT3", 2}, {4, "COM1", 3}, {5, "COM2", 4}};
+    const Case cases[] = {
+        {0, "LPT1", 0}, {1, "LPT1", 0}, {3, "LPT3", 2}, {4, "COM1", 3}, {5, "COM2", 4},
+    };
     for (int16_t os_type : {5, 9, 19}) {
         ctx.os_type = os_type;
         for (const Case& c : cases) {

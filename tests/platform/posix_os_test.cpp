@@ -160,7 +160,8 @@ TEST_F(PosixOsTest, EmptyOrNegativeRegionsAreInvalid) {
 TEST_F(PosixOsTest, NamedLocksAreSharedThroughTheLockFileOfTheInstallation) {
     const char* name = "KVAR01030000000027";
     auto granted_elsewhere = [&](const char* wanted) {
-        std::vector<int> outcome = in_child([&] { return std::vector<int>{os().named_lock(wanted, false)}; });
+        std::vector<int> outcome =
+            in_child([&] { return std::vector<int>{os().named_lock(wanted, false)}; });
         return !outcome.empty() && outcome[0] == 0;
     };
     ASSERT_EQ(os().named_lock(name, false), 0);
