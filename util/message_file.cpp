@@ -4,9 +4,12 @@
 #include <cstring>
 #include <set>
 
+#include "data/record_file.h"
 #include "data/stored_numbers.h"
+#include "data/sys_service.h"
 #include "frame/messages.h"
 #include "frame/run_context.h"
+#include "platform/os.h"
 #include "util/record_writer.h"
 
 namespace kv {
@@ -37,7 +40,82 @@ Record text_record(const std::string& line, uint32_t next) {
     return record;
 }
 
+// The whole file, read through the platform (no start-up checks, no messages).
+int16_t read_whole_file(const std::string& path, std::vector<uint8_t>* bytes) {
+    int16_t handle = -1;
+    if (os().open_file(path.c_str(), ShareMode::shared, &handle) != 0) {
+        return translate_error(SVC_OPEN, os().last_error.error_class, os().last_error.dos_code);
+    }
+    uint8_t chunk[4096];
+    int got = 0;
+    while ((got = os().read(handle, chunk, sizeof chunk)) > 0) {
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    }
+    int16_t status = 0;
+    if (got < 0) {
+        status = translate_error(SVC_READ, os().last_error.error_class, os().last_error.dos_code);
+    }
+    os().close_file(handle);
+    return status;
+}
+
+// A record of the file as the writer leaves a number that has no message.
+bool is_empty_record(const uint8_t* record) {
+    return record[MSG_TYPE] == 0 && record[MSG_DISPLAY] == 0 && record[MSG_TEXT] == 0 &&
+           load_be32(record + MSG_NEXT) == 0;
+}
+
+// The text of a record; false when it is not terminated within its field.
+bool record_text(const uint8_t* record, std::string* text) {
+    const auto* begin = reinterpret_cast<const char*>(record + MSG_TEXT);
+    const char* end = static_cast<const char*>(std::memchr(begin, '\0', MESSAGE_LINE_BYTES));
+    if (end == nullptr) return false;
+    text->assign(begin, end);
+    return true;
+}
+
+// The message in record `number` with its counted lines; false when the chain breaks off, runs
+// outside the file or a text is not terminated.
+bool read_entry(const std::vector<uint8_t>& bytes, uint32_t records, uint32_t number,
+                MessageEntry* entry) {
+    const uint8_t* record = &bytes[number * MESSAGE_RECORD_SIZE];
+    entry->number = static_cast<int>(number);
+    entry->type = static_cast<char>(record[MSG_TYPE]);
+    entry->display = static_cast<char>(record[MSG_DISPLAY]);
+    const int count = std::max(1, int{static_cast<int8_t>(record[MSG_LINES])});
+    for (int line = 0; line < count; ++line) {
+        if (line > 0) {
+            uint32_t next = load_be32(record + MSG_NEXT);
+            if (next == 0 || next >= records) return false;
+            record = &bytes[next * MESSAGE_RECORD_SIZE];
+        }
+        if (!record_text(record, &entry->lines.emplace_back())) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+int16_t read_message_file(const std::string& path, std::vector<MessageEntry>* entries) {
+    entries->clear();
+    std::vector<uint8_t> bytes;
+    if (int16_t status = read_whole_file(path, &bytes); status != 0) return status;
+    if (bytes.size() < MESSAGE_RECORD_SIZE) return MESSAGE_FILE_DAMAGED;
+
+    const auto records = static_cast<uint32_t>(bytes.size() / MESSAGE_RECORD_SIZE);
+    const int32_t highest = decode_file_header(bytes.data()).highest_used;
+    if (highest < 0 || static_cast<uint32_t>(highest) >= records) return MESSAGE_FILE_DAMAGED;
+    for (uint32_t number = 1; number <= static_cast<uint32_t>(highest); ++number) {
+        if (is_empty_record(&bytes[number * MESSAGE_RECORD_SIZE])) continue;
+        MessageEntry entry;
+        if (!read_entry(bytes, records, number, &entry)) {
+            entries->clear();
+            return MESSAGE_FILE_DAMAGED;
+        }
+        entries->push_back(std::move(entry));
+    }
+    return 0;
+}
 
 int16_t write_message_file(const std::string& path, const std::vector<MessageEntry>& entries) {
     if (!entries_valid(entries)) return MESSAGE_ENTRY_INVALID;
@@ -68,14 +146,6 @@ int16_t write_message_file(const std::string& path, const std::vector<MessageEnt
     begin_record_file(writer, path.c_str(), MESSAGE_RECORD_SIZE, header);
     for (const Record& record : records) write_record(writer, record.data());
     return end_record_file(writer);
-}
-
-}  // namespace kv
-
-namespace kv {
-
-int16_t read_message_file(const std::string&, std::vector<MessageEntry>*) {
-    return -1;  // PLACEHOLDER
 }
 
 }  // namespace kv
