@@ -171,6 +171,39 @@ private:
     int* shared_;
 };
 
+// Another console in a child process, whose retry pauses the test can wait for: `body` runs
+// with the child's own open files under a fake that counts its pauses in shared memory.
+class WatchedConsole {
+public:
+    WatchedConsole(const DataFixture& fx, const std::function<void(const CustomerFiles&, FakeOs&)>& body) {
+        pauses_ = static_cast<int*>(
+            mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        EXPECT_NE(pauses_, MAP_FAILED);
+        *pauses_ = 0;
+        child_ = run_in_child([&] {
+            CountedPauses os(pauses_);
+            for (const char* name : {"VUSER", "VPROGS", "VFILES"}) os.set_env(name, fx.vuser());
+            forget_inherited_files();
+            body(open_customer_files(), os);
+        });
+    }
+    ~WatchedConsole() { munmap(pauses_, sizeof(int)); }
+
+    // True once the child has been refused and paused (false when it has not within 30 s).
+    bool wait_until_paused() const {
+        for (int polls = 0; polls < 30000; ++polls) {
+            if (__atomic_load_n(pauses_, __ATOMIC_SEQ_CST) > 0) return true;
+            usleep(1000);
+        }
+        return false;
+    }
+    int finish() const { return exit_status(child_); }
+
+private:
+    int* pauses_ = nullptr;
+    pid_t child_ = -1;
+};
+
 struct ReadReport {
     int16_t nowait_rc = -1;
     bool nowait_silent = false;
@@ -185,17 +218,8 @@ TEST(RecordOpsConcurrency, GetWaitsForALockedRecordAndGetNowaitRefusesAtOnce) {
     int32_t record = 0;
     ASSERT_EQ(add_customer(files.data, "C1", "SMITH", "EAST", &record), RC_OK);
     ASSERT_EQ(lock_record(record, files.data), RC_OK);
-    auto* pauses = static_cast<int*>(
-        mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(pauses, MAP_FAILED);
-    *pauses = 0;
     Pipe report;
-
-    const pid_t child = run_in_child([&] {
-        CountedPauses os(pauses);
-        for (const char* name : {"VUSER", "VPROGS", "VFILES"}) os.set_env(name, fx.vuser());
-        forget_inherited_files();
-        const CustomerFiles mine = open_customer_files();
+    const WatchedConsole other(fx, [&](const CustomerFiles& mine, FakeOs& os) {
         ReadReport result;
         int32_t wanted = record;
         result.nowait_rc = record_op(RECORD_DATA, &wanted, mine.data, OP_GET_NOWAIT);
@@ -204,40 +228,71 @@ TEST(RecordOpsConcurrency, GetWaitsForALockedRecordAndGetNowaitRefusesAtOnce) {
         std::snprintf(result.name, sizeof result.name, "%s", customer_name(mine.data).c_str());
         report.send(&result, sizeof result);
     });
-
     report.close_writing_end();
-    // Once the child has been refused and pauses, the record changes and is released.
-    int polls = 0;
-    while (__atomic_load_n(pauses, __ATOMIC_SEQ_CST) == 0 && polls++ < 30000) usleep(1000);
-    ASSERT_GT(*pauses, 0) << "the child never waited";
+    // Once the other console has been refused and waits, the record changes and is released.
+    ASSERT_TRUE(other.wait_until_paused());
     set_customer(files.data, "C1", "JONES", "EAST");
     ASSERT_EQ(record_op(RECORD_DATA, &record, files.data, OP_PUT), RC_OK);
     unlock_record(record, files.data);
 
     ReadReport result;
     ASSERT_TRUE(report.receive(&result, sizeof result));
-    EXPECT_EQ(exit_status(child), 0);
-    munmap(pauses, sizeof(int));
+    EXPECT_EQ(other.finish(), 0);
     EXPECT_EQ(result.nowait_rc, RC_LOCKED);
     EXPECT_TRUE(result.nowait_silent);
     EXPECT_EQ(result.wait_rc, RC_OK);
     EXPECT_STREQ(result.name, "JONES     ");
 }
 
-TEST(RecordOpsConcurrency, AddPassesOverAFreeSlotThatAnotherHolderHasLocked) {
+// Adds and deletes hold record 0 from before they read the file header until it is written.
+TEST(RecordOpsConcurrency, AnAddWaitsWhileAnotherConsoleHoldsTheFileHeader) {
     DataFixture fx;
     install_customer_files(fx, 10);
     const CustomerFiles files = open_customer_files();
-    std::string path = customer_file_path(fx);
-    int16_t other = -1;
-    ASSERT_EQ(svc_open(path.data(), OPEN_SHARED, &other), 0);
-    const int16_t length = static_cast<int16_t>(file_control(files.data).record_length);
-    ASSERT_EQ(svc_lock(1, length, other), 0);
+    ASSERT_EQ(lock_record(0, files.data), RC_OK);
+    Pipe report;
+    const WatchedConsole other(fx, [&](const CustomerFiles& mine, FakeOs&) {
+        AddResult result{};
+        result.rc = add_customer(mine.data, "C2", "JONES", "WEST", &result.record);
+        report.send(&result, sizeof result);
+    });
+    report.close_writing_end();
+    ASSERT_TRUE(other.wait_until_paused());
     int32_t record = 0;
-    ASSERT_EQ(add_customer(files.data, "C1", "SMITH", "EAST", &record), RC_OK);
+    ASSERT_EQ(add_customer(files.data, "C1", "SMITH", "EAST", &record), RC_OK);  // releases record 0
+    AddResult result{};
+    ASSERT_TRUE(report.receive(&result, sizeof result));
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_EQ(record, 1);
+    EXPECT_EQ(result.rc, RC_OK);
+    EXPECT_EQ(result.record, 2);
+    EXPECT_EQ(header_on_disk(files.data).live_count, 2);
+    EXPECT_EQ(check_customer_files(files), Findings{});
+}
+
+// On an os type whose locks are names, a locked record stays readable: only the refused lock
+// tells the add that another console is adding into that free slot.
+TEST(RecordOpsConcurrency, AddPassesOverAFreeSlotThatAnotherConsoleHasLocked) {
+    constexpr int16_t NAMED_LOCKS = 7;
+    DataFixture fx;
+    install_customer_files(fx, 10);
+    Pipe ready, done;
+    const pid_t child = run_in_child([&] {
+        ctx.os_type = NAMED_LOCKS;
+        const CustomerFiles files = open_customer_files();
+        if (lock_record(1, files.data) != RC_OK) _exit(3);
+        ready.signal();
+        done.wait();
+    });
+    ready.close_writing_end();
+    ctx.os_type = NAMED_LOCKS;
+    const CustomerFiles files = open_customer_files();
+    ASSERT_TRUE(ready.wait());
+    int32_t record = 0;
+    EXPECT_EQ(add_customer(files.data, "C1", "SMITH", "EAST", &record), RC_OK);
+    done.signal();
+    EXPECT_EQ(exit_status(child), 0);
     EXPECT_EQ(record, 2);
-    svc_unlock(1, length, other);
-    svc_close(other);
     EXPECT_EQ(find_record(files.by_code, "C1"), 2);
 }
 
