@@ -1,12 +1,163 @@
 #include "util/help_file.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <tuple>
+
+#include "data/record_file.h"
+#include "data/result_codes.h"
+#include "data/stored_numbers.h"
+#include "data/sys_service.h"
+#include "platform/os.h"
+#include "util/record_writer.h"
+
 namespace kv {
 
-int16_t write_help_file(const std::string&, const std::vector<HelpEntry>&) {
-    return -1;  // PLACEHOLDER
+namespace {
+
+enum : int {
+    HELP_PROGRAM = 0,
+    HELP_SECTION = 1,
+    HELP_LETTER = 2,
+    HELP_KEY_ZERO = 3,  // 0 in every record: part of the searched key
+    HELP_NUMBER = 4,
+    HELP_LINE_NUMBER = 6,
+    HELP_LINE_COUNT = 7,
+    HELP_TEXT = 8,
+};
+
+using Record = std::array<uint8_t, HELP_RECORD_SIZE>;
+
+// The order of the records, which is the order of the stored key bytes.
+auto key_of(const HelpEntry& entry) {
+    return std::make_tuple(entry.program, entry.section, static_cast<uint8_t>(entry.letter),
+                           entry.number);
 }
-int16_t read_help_file(const std::string&, std::vector<HelpEntry>*) {
-    return -1;  // PLACEHOLDER
+
+bool entries_valid(const std::vector<HelpEntry>& sorted) {
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const HelpEntry& entry = sorted[i];
+        if (i > 0 && key_of(sorted[i - 1]) == key_of(entry)) return false;
+        if (entry.lines.empty() || entry.lines.size() > HELP_MAX_LINES) return false;
+        for (const std::string& line : entry.lines) {
+            if (line.size() > HELP_LINE_CHARS) return false;
+        }
+    }
+    return true;
+}
+
+Record line_record(const HelpEntry& entry, size_t line) {
+    Record record{};
+    record[HELP_PROGRAM] = entry.program;
+    record[HELP_SECTION] = entry.section;
+    record[HELP_LETTER] = static_cast<uint8_t>(entry.letter);
+    store_be16(&record[HELP_NUMBER], entry.number);
+    record[HELP_LINE_NUMBER] = static_cast<uint8_t>(line + 1);
+    if (line == 0) record[HELP_LINE_COUNT] = static_cast<uint8_t>(entry.lines.size());
+    std::memset(&record[HELP_TEXT], ' ', HELP_LINE_CHARS);
+    std::memcpy(&record[HELP_TEXT], entry.lines[line].data(), entry.lines[line].size());
+    return record;
+}
+
+int16_t failure(int16_t op) {
+    return translate_error(op, os().last_error.error_class, os().last_error.dos_code);
+}
+
+// Reads record `number` through the platform (no start-up checks, no messages).
+int16_t read_record(int16_t handle, int32_t number, Record* record) {
+    os().seek(handle, int64_t{number} * HELP_RECORD_SIZE);
+    const int got = os().read(handle, record->data(), HELP_RECORD_SIZE);
+    if (got < 0) return failure(SVC_READ);
+    return got == HELP_RECORD_SIZE ? RC_OK : RC_SHORT;
+}
+
+bool same_key(const Record& a, const Record& b) {
+    return std::memcmp(a.data(), b.data(), HELP_LINE_NUMBER) == 0;
+}
+
+std::string record_line(const Record& record) {
+    std::string line(reinterpret_cast<const char*>(&record[HELP_TEXT]), HELP_LINE_CHARS);
+    line.resize(line.find_last_not_of(' ') + 1);  // npos + 1 is 0: an all-blank line
+    return line;
+}
+
+HelpEntry entry_of(const Record& first) {
+    HelpEntry entry;
+    entry.program = first[HELP_PROGRAM];
+    entry.section = first[HELP_SECTION];
+    entry.letter = static_cast<char>(first[HELP_LETTER]);
+    entry.number = load_be16(&first[HELP_NUMBER]);
+    return entry;
+}
+
+// Reads the texts of records 1 to `count`; a record out of its text's order or key order, or a
+// text that runs past the last record, is damage.
+int16_t read_texts(int16_t handle, int32_t count, std::vector<HelpEntry>* entries) {
+    Record record{};
+    int32_t number = 1;
+    while (number <= count) {
+        if (int16_t status = read_record(handle, number, &record); status != RC_OK) return status;
+        const Record first = record;
+        const int lines = std::max(1, int{first[HELP_LINE_COUNT]});
+        if (first[HELP_KEY_ZERO] != 0 || first[HELP_LINE_NUMBER] != 1 || number + lines - 1 > count) {
+            return HELP_FILE_DAMAGED;
+        }
+        HelpEntry entry = entry_of(first);
+        if (!entries->empty() && key_of(entries->back()) >= key_of(entry)) return HELP_FILE_DAMAGED;
+        entry.lines.push_back(record_line(first));
+        for (int line = 2; line <= lines; ++line) {
+            if (int16_t status = read_record(handle, ++number, &record); status != RC_OK) {
+                return status;
+            }
+            if (!same_key(first, record) || record[HELP_LINE_NUMBER] != line) {
+                return HELP_FILE_DAMAGED;
+            }
+            entry.lines.push_back(record_line(record));
+        }
+        entries->push_back(std::move(entry));
+        ++number;
+    }
+    return RC_OK;
+}
+
+}  // namespace
+
+int16_t write_help_file(const std::string& path, const std::vector<HelpEntry>& entries) {
+    std::vector<HelpEntry> sorted = entries;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const HelpEntry& a, const HelpEntry& b) { return key_of(a) < key_of(b); });
+    if (!entries_valid(sorted)) return HELP_ENTRY_INVALID;
+
+    int32_t count = 0;
+    for (const HelpEntry& entry : sorted) count += static_cast<int32_t>(entry.lines.size());
+    RecordWriter writer;
+    begin_record_file(writer, path.c_str(), HELP_RECORD_SIZE, FileHeader{count + 1, count, count, count});
+    for (const HelpEntry& entry : sorted) {
+        for (size_t line = 0; line < entry.lines.size(); ++line) {
+            write_record(writer, line_record(entry, line).data());
+        }
+    }
+    return end_record_file(writer);
+}
+
+int16_t read_help_file(const std::string& path, std::vector<HelpEntry>* entries) {
+    entries->clear();
+    int16_t handle = -1;
+    if (os().open_file(path.c_str(), ShareMode::shared, &handle) != 0) return failure(SVC_OPEN);
+
+    os().seek(handle, 0, true);
+    const int64_t records = os().tell(handle) / HELP_RECORD_SIZE;
+    Record header{};
+    int16_t status = records < 1 ? HELP_FILE_DAMAGED : read_record(handle, 0, &header);
+    if (status == RC_OK) {
+        const int32_t count = decode_file_header(header.data()).highest_used;
+        status = count < 0 || count >= records ? HELP_FILE_DAMAGED
+                                               : read_texts(handle, count, entries);
+    }
+    os().close_file(handle);
+    if (status != RC_OK) entries->clear();
+    return status;
 }
 
 }  // namespace kv

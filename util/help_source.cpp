@@ -1,18 +1,145 @@
 #include "util/help_source.h"
 
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "util/message_source.h"
+
 namespace kv {
 
-bool parse_help(const std::vector<SourceLine>&, std::vector<HelpEntry>*, std::string*) {
-    return false;  // PLACEHOLDER
+namespace {
+
+using Key = std::tuple<uint8_t, uint8_t, uint8_t, uint16_t>;
+
+Key key_of(const HelpEntry& entry) {
+    return {entry.program, entry.section, static_cast<uint8_t>(entry.letter), entry.number};
 }
-std::string help_source_text(const std::vector<HelpEntry>&) {
-    return "";  // PLACEHOLDER
+
+std::string key_text(const HelpEntry& entry) {
+    return std::to_string(entry.program) + " " + std::to_string(entry.section) + " " +
+           entry.letter + " " + std::to_string(entry.number);
 }
-bool compile_help(const std::string&, const std::string&, std::string*) {
-    return false;  // PLACEHOLDER
+
+// The file pads lines with blanks, so trailing blanks are not part of a line.
+std::string without_trailing_blanks(std::string text) {
+    text.resize(text.find_last_not_of(' ') + 1);  // npos + 1 is 0: an all-blank line
+    return text;
 }
-bool decompile_help(const std::string&, std::string*, std::string*) {
-    return false;  // PLACEHOLDER
+
+// Reads "help PROGRAM SECTION LETTER NUMBER TEXT" into `entry`.
+bool parse_head(const SourceLine& line, HelpEntry* entry, std::string* error) {
+    long program = 0;
+    long section = 0;
+    long number = 0;
+    std::string letter;
+    if (!source_number(line, 1, 0, 255, &program, error) ||
+        !source_number(line, 2, 0, 255, &section, error) ||
+        !source_word(line, 3, "the data-or-value letter", &letter, error) ||
+        !source_number(line, 4, 0, 65535, &number, error)) {
+        return false;
+    }
+    if (letter.size() != 1 || letter[0] <= ' ' || static_cast<unsigned char>(letter[0]) >= 0x7F) {
+        *error = line.error("the data-or-value letter is one character, such as D, V or X");
+        return false;
+    }
+    if (line.words.size() != 6) {
+        *error = line.error(line.words.size() < 6 ? "the first line of the text is missing"
+                                                  : "one quoted line of text follows the key");
+        return false;
+    }
+    entry->program = static_cast<uint8_t>(program);
+    entry->section = static_cast<uint8_t>(section);
+    entry->letter = letter[0];
+    entry->number = static_cast<uint16_t>(number);
+    return true;
+}
+
+}  // namespace
+
+bool parse_help(const std::vector<SourceLine>& lines, std::vector<HelpEntry>* entries,
+                std::string* error) {
+    entries->clear();
+    std::map<Key, int> defined_at;  // key -> source line
+    for (const SourceLine& line : lines) {
+        const std::string& keyword = line.words[0];
+        if (keyword == "more") {
+            if (entries->empty()) {
+                *error = line.error("\"more\" continues a help text: a \"help\" line comes first");
+                return false;
+            }
+            if (line.words.size() != 2) {
+                *error = line.error("\"more\" takes one quoted line of text");
+                return false;
+            }
+        } else if (keyword == "help") {
+            HelpEntry entry;
+            if (!parse_head(line, &entry, error)) return false;
+            if (auto [at, added] = defined_at.emplace(key_of(entry), line.number); !added) {
+                *error = line.error("help " + key_text(entry) + " is already defined at line " +
+                                    std::to_string(at->second));
+                return false;
+            }
+            entries->push_back(std::move(entry));
+        } else {
+            *error = line.error("unknown word \"" + keyword + "\" (help or more expected)");
+            return false;
+        }
+        HelpEntry& entry = entries->back();
+        entry.lines.push_back(without_trailing_blanks(line.words.back()));
+        std::string problem = window_line_problem(entry.lines.back(), HELP_LINE_CHARS);
+        if (problem.empty() && entry.lines.size() > HELP_MAX_LINES) {
+            problem = "a help text holds at most " + std::to_string(HELP_MAX_LINES) + " lines";
+        }
+        if (!problem.empty()) {
+            *error = line.error(problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string help_source_text(const std::vector<HelpEntry>& entries) {
+    std::vector<const HelpEntry*> sorted;
+    for (const HelpEntry& entry : entries) sorted.push_back(&entry);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const HelpEntry* a, const HelpEntry* b) {
+        return key_of(*a) < key_of(*b);
+    });
+    std::string text;
+    for (const HelpEntry* entry : sorted) {
+        text += "help " + key_text(*entry) + " " + quoted_text(entry->lines[0]) + "\n";
+        for (size_t i = 1; i < entry->lines.size(); ++i) {
+            text += "    more " + quoted_text(entry->lines[i]) + "\n";
+        }
+    }
+    return text;
+}
+
+bool compile_help(const std::string& source_path, const std::string& help_file_path,
+                  std::string* error) {
+    std::vector<SourceLine> lines;
+    std::vector<HelpEntry> entries;
+    if (!read_source(source_path, &lines, error) || !parse_help(lines, &entries, error)) {
+        return false;
+    }
+    const int16_t status = write_help_file(help_file_path, entries);
+    if (status != 0) {
+        *error = help_file_path + ": cannot be written (result " + std::to_string(status) + ")";
+    }
+    return status == 0;
+}
+
+bool decompile_help(const std::string& help_file_path, std::string* source, std::string* error) {
+    std::vector<HelpEntry> entries;
+    const int16_t status = read_help_file(help_file_path, &entries);
+    if (status == HELP_FILE_DAMAGED) {
+        *error = help_file_path + ": not a help file, or damaged";
+    } else if (status != 0) {
+        *error = help_file_path + ": cannot be read (result " + std::to_string(status) + ")";
+    } else {
+        *source = help_source_text(entries);
+    }
+    return status == 0;
 }
 
 }  // namespace kv

@@ -1,18 +1,190 @@
 #include "util/message_source.h"
 
+#include <map>
+
 namespace kv {
 
-bool parse_messages(const std::vector<SourceLine>&, std::vector<MessageEntry>*, std::string*) {
-    return false;  // PLACEHOLDER
+namespace {
+
+constexpr long MESSAGE_NUMBER_MAX = 32767;     // message numbers are 16-bit result codes
+constexpr size_t MESSAGE_LINE_CHARS = 60;      // a record's 61 bytes hold the NUL too
+constexpr size_t MESSAGE_LINE_FORM_CHARS = 58;  // what the message line shows of the text
+constexpr size_t MESSAGE_MAX_LINES = 127;      // the line count is a signed byte
+
+// The problem with a line's "%" conversions (each line is a format receiving the inserted
+// text), or "" when it has only one "%s" and any number of "%%".
+std::string conversion_problem(std::string_view text) {
+    int inserts = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        const char next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (next == 's') ++inserts;
+        if (next != 's' && next != '%') return "a \"%\" here must be \"%s\" or \"%%\"";
+        ++i;
+    }
+    return inserts > 1 ? "a line inserts the text once: only one \"%s\"" : "";
 }
-std::string message_source_text(const std::vector<MessageEntry>&) {
-    return "";  // PLACEHOLDER
+
+// The problem with the first line of a message, which the message line shows as it stands
+// (unformatted, cut to 58 characters) unless the message always opens the window.
+std::string first_line_problem(const MessageEntry& entry) {
+    const std::string& text = entry.lines[0];
+    if (text.empty()) return "the message text is empty";
+    if (entry.display == 'W') return "";
+    if (text.size() > MESSAGE_LINE_FORM_CHARS) {
+        return "the message line shows " + std::to_string(MESSAGE_LINE_FORM_CHARS) +
+               " characters of a first line (this one has " + std::to_string(text.size()) +
+               "): shorten it, continue on a \"more\" line, or mark the message \"window\"";
+    }
+    if (text.find('%') != std::string::npos) {
+        return "the message line shows the first line as it stands: a \"%\" in it needs "
+               "\"window\"";
+    }
+    return "";
 }
-bool compile_messages(const std::string&, const std::string&, std::string*) {
-    return false;  // PLACEHOLDER
+
+std::string line_problem(std::string_view text) {
+    std::string problem = window_line_problem(text, MESSAGE_LINE_CHARS);
+    return problem.empty() ? conversion_problem(text) : problem;
 }
-bool decompile_messages(const std::string&, std::string*, std::string*) {
-    return false;  // PLACEHOLDER
+
+// Reads "message NUMBER [fatal] [window] TEXT" into `entry`.
+bool parse_head(const SourceLine& line, MessageEntry* entry, std::string* error) {
+    long number = 0;
+    if (!source_number(line, 1, 1, MESSAGE_NUMBER_MAX, &number, error)) return false;
+    if (line.words.size() < 3) {
+        *error = line.error("the message text is missing");
+        return false;
+    }
+    entry->number = static_cast<int>(number);
+    for (size_t i = 2; i + 1 < line.words.size(); ++i) {
+        const std::string& flag = line.words[i];
+        if (flag == "fatal") {
+            entry->type = 'F';
+        } else if (flag == "window") {
+            entry->display = 'W';
+        } else {
+            *error = line.error("unknown word \"" + flag + "\" (fatal or window expected)");
+            return false;
+        }
+    }
+    entry->lines.push_back(line.words.back());
+    return true;
+}
+
+// Checks the entry whose head is `line` once all its lines are known.
+bool check_entry(const SourceLine& line, const MessageEntry& entry, std::string* error) {
+    std::string problem = first_line_problem(entry);
+    if (problem.empty() && entry.lines.size() > MESSAGE_MAX_LINES) {
+        problem = "a message holds at most " + std::to_string(MESSAGE_MAX_LINES) + " lines";
+    }
+    if (!problem.empty()) *error = line.error(problem);
+    return problem.empty();
+}
+
+}  // namespace
+
+std::string window_line_problem(std::string_view text, size_t limit) {
+    if (text.size() > limit) {
+        return "a line holds at most " + std::to_string(limit) + " characters (this one has " +
+               std::to_string(text.size()) + "): continue on a \"more\" line";
+    }
+    for (unsigned char c : text) {
+        if (c < ' ' || c == 0x7F) return "a line may not hold control characters";
+    }
+    return "";
+}
+
+std::string quoted_text(std::string_view text) {
+    std::string word = source_quote(text);
+    return word.front() == '"' ? word : "\"" + word + "\"";
+}
+
+bool parse_messages(const std::vector<SourceLine>& lines, std::vector<MessageEntry>* entries,
+                    std::string* error) {
+    entries->clear();
+    std::map<int, int> defined_at;  // message number -> source line
+    const SourceLine* head = nullptr;
+    auto finish = [&]() { return head == nullptr || check_entry(*head, entries->back(), error); };
+
+    for (const SourceLine& line : lines) {
+        const std::string& keyword = line.words[0];
+        if (keyword == "more") {
+            if (head == nullptr) {
+                *error = line.error("\"more\" continues a message: a \"message\" line comes first");
+                return false;
+            }
+            if (line.words.size() != 2) {
+                *error = line.error("\"more\" takes one quoted line of text");
+                return false;
+            }
+        } else if (keyword == "message") {
+            if (!finish()) return false;
+            MessageEntry entry;
+            if (!parse_head(line, &entry, error)) return false;
+            if (auto [at, added] = defined_at.emplace(entry.number, line.number); !added) {
+                *error = line.error("message " + std::to_string(entry.number) +
+                                    " is already defined at line " + std::to_string(at->second));
+                return false;
+            }
+            entries->push_back(std::move(entry));
+            head = &line;
+        } else {
+            *error = line.error("unknown word \"" + keyword + "\" (message or more expected)");
+            return false;
+        }
+        const std::string& text = line.words.back();
+        if (keyword == "more") entries->back().lines.push_back(text);
+        if (std::string problem = line_problem(text); !problem.empty()) {
+            *error = line.error(problem);
+            return false;
+        }
+    }
+    return finish();
+}
+
+std::string message_source_text(const std::vector<MessageEntry>& entries) {
+    std::map<int, const MessageEntry*> by_number;
+    for (const MessageEntry& entry : entries) by_number[entry.number] = &entry;
+    std::string text;
+    for (const auto& [number, entry] : by_number) {
+        text += "message " + std::to_string(number);
+        if (entry->type == 'F') text += " fatal";
+        if (entry->display == 'W') text += " window";
+        text += " " + quoted_text(entry->lines[0]) + "\n";
+        for (size_t i = 1; i < entry->lines.size(); ++i) {
+            text += "    more " + quoted_text(entry->lines[i]) + "\n";
+        }
+    }
+    return text;
+}
+
+bool compile_messages(const std::string& source_path, const std::string& message_file_path,
+                      std::string* error) {
+    std::vector<SourceLine> lines;
+    std::vector<MessageEntry> entries;
+    if (!read_source(source_path, &lines, error) || !parse_messages(lines, &entries, error)) {
+        return false;
+    }
+    const int16_t status = write_message_file(message_file_path, entries);
+    if (status != 0) {
+        *error = message_file_path + ": cannot be written (result " + std::to_string(status) + ")";
+    }
+    return status == 0;
+}
+
+bool decompile_messages(const std::string& message_file_path, std::string* source,
+                        std::string* error) {
+    std::vector<MessageEntry> entries;
+    const int16_t status = read_message_file(message_file_path, &entries);
+    if (status == MESSAGE_FILE_DAMAGED) {
+        *error = message_file_path + ": not a message file, or damaged";
+    } else if (status != 0) {
+        *error = message_file_path + ": cannot be read (result " + std::to_string(status) + ")";
+    } else {
+        *source = message_source_text(entries);
+    }
+    return status == 0;
 }
 
 }  // namespace kv

@@ -11,7 +11,9 @@
 // all the message line shows, as it stands, so it holds at most 58 characters and no "%".
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/message_file.h"
@@ -24,6 +26,12 @@ bool parse_messages(const std::vector<SourceLine>& lines, std::vector<MessageEnt
                     std::string* error);
 // The source text of messages, in number order; parse_messages reads it back unchanged.
 std::string message_source_text(const std::vector<MessageEntry>& entries);
+
+// What is wrong with a line of text for the message window, which shows messages and help
+// texts alike (longer than `limit`, or holding a control character); "" when nothing is.
+std::string window_line_problem(std::string_view text, size_t limit);
+// A text as a source word, always in quotes, so that texts stand out from the words around them.
+std::string quoted_text(std::string_view text);
 
 // Compiles the source file into the message file (replacing it); false with `error` set.
 bool compile_messages(const std::string& source_path, const std::string& message_file_path,
