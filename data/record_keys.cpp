@@ -76,8 +76,8 @@ int16_t update_slot_keys(int32_t record_number, int16_t data_handle, int k, int1
     return mode == KEYS_INSERT ? btree_insert(key, index_handle) : btree_delete(key, index_handle);
 }
 
-// A failed index is marked damaged (or was never reached) and reported; the other indexes are
-// still brought in step, so that none keeps a key of a freed slot or misses one unnoticed.
+// A failed index update has been reported where it failed; the other indexes are still brought
+// in step, so that none keeps a key of a freed slot or misses a key unnoticed.
 int16_t update_keys(int32_t record_number, int16_t data_handle, int16_t slot, int16_t mode) {
     const FileControl& data = file_control(data_handle);
     const bool all = slot == ALL_INDEXES;

@@ -52,8 +52,8 @@ int16_t write_freed_slot(uint8_t* buffer, int32_t record, int16_t handle) {
     return rc;
 }
 
-void release_add_locks(int32_t slot, int16_t handle) {
-    unlock_record(slot, handle);
+void release_record_and_header(int32_t record, int16_t handle) {
+    unlock_record(record, handle);
     unlock_record(0, handle);
 }
 
@@ -116,13 +116,13 @@ int16_t add_record(int16_t record_type, int32_t* record, int16_t handle) {
     }
     uint8_t* buffer = record_buffer(record_type, handle);
     if (buffer == nullptr) {
-        release_add_locks(slot, handle);
+        release_record_and_header(slot, handle);
         return report_record_error(RC_NO_FIELD, handle);
     }
     rc = svc_write(buffer, slot, record_length_of(handle), handle);
     if (rc != RC_OK) {
         report_record_error(rc, handle);
-        release_add_locks(slot, handle);
+        release_record_and_header(slot, handle);
         return rc;
     }
     if (slot > header.highest_used) header.highest_used = slot;
@@ -131,7 +131,7 @@ int16_t add_record(int16_t record_type, int32_t* record, int16_t handle) {
     rc = update_keys(slot, handle, ALL_INDEXES, KEYS_INSERT);
     if (rc != RC_OK) {
         take_back_add(buffer, slot, handle);
-        release_add_locks(slot, handle);
+        release_record_and_header(slot, handle);
         return rc;
     }
     rc = write_file_header(&header, handle);
@@ -159,12 +159,12 @@ int16_t delete_record(int16_t record_type, int32_t* record_number, int16_t handl
     }
     rc = svc_read(buffer, record, record_length_of(handle), handle);
     if (rc != RC_OK) {
-        release_add_locks(record, handle);
+        release_record_and_header(record, handle);
         return report_record_error(rc, handle);
     }
     // Another console may have deleted it between the test above and the lock of record 0.
     if (holds_free_mark(buffer)) {
-        release_add_locks(record, handle);
+        release_record_and_header(record, handle);
         return RC_OK;
     }
     rc = write_freed_slot(buffer, record, handle);

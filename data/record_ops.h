@@ -62,7 +62,7 @@ int16_t build_key(uint8_t* key, int32_t record_number, int16_t data_handle, int1
                   int16_t* key_length);
 
 // A free record number at or after the header's next-free hint (wrapping once to 1), locked;
-// or the negated failure (-31 after message 31 when there is none).
+// or the negated failure after its message (-31 when there is none).
 int32_t find_free_slot(const FileHeader* header, int16_t handle);
 
 // Locks record 0, repeating while another process holds it; the result of the last request.
@@ -78,7 +78,8 @@ int16_t report_record_error(int16_t code, int16_t handle);
 // The key work of a rewrite of record type 2: in each open index file, replaces the record's
 // key (old key from the saved copies) when one of its key fields changed, or, with `all_keys`,
 // inserts the key whatever changed. 0; 35 when a key field is missing from the dictionary; else
-// the first index failure (that index is marked damaged; the others are still updated).
+// the first failed index update, which the index routines have reported (the other indexes are
+// still updated).
 int16_t rewrite_keys(int32_t record_number, int16_t data_handle, bool all_keys);
 
 // Copies the current bytes of the record type's key fields into their saved copies and turns

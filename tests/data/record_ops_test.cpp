@@ -44,7 +44,7 @@ constexpr int16_t MAX_KEYS = 4;
 
 enum : uint16_t { F_FILE_HEADER = 1, F_SETTINGS = 2, F_CODE = 10, F_NAME = 11, F_BALANCE = 12, F_REGION = 13 };
 
-FileSpec index_spec(uint8_t number, uint16_t field, uint8_t length) {
+FileSpec index_file_of(uint8_t number, uint16_t field, uint8_t length) {
     FileSpec file;
     file.number = number;
     file.record_length = node_size_for(static_cast<int16_t>(length + 4), MAX_KEYS);
@@ -67,8 +67,8 @@ void install_customer_files(DataFixture& fx, int32_t capacity) {
         {RECORD_DATA,
          {{F_CODE, 'T', 6, 'P'}, {F_NAME, 'T', 10, 'S'}, {F_BALANCE, 'L', 4}, {F_REGION, 'T', 4, 'S'}}},
     };
-    const FileSpec files[] = {customers, index_spec(BY_CODE, F_CODE, 6),
-                              index_spec(BY_NAME, F_NAME, 10), index_spec(BY_REGION, F_REGION, 4)};
+    const FileSpec files[] = {customers, index_file_of(BY_CODE, F_CODE, 6),
+                              index_file_of(BY_NAME, F_NAME, 10), index_file_of(BY_REGION, F_REGION, 4)};
     fx.install(files, capacity);
     for (const FileSpec& index : files) {
         if (index.kind == 'M') continue;
