@@ -12,6 +12,7 @@
 #include "platform/os.h"
 #include "screen/console.h"
 #include "screen/format.h"
+#include "screen/screen_format.h"
 
 namespace kv {
 namespace {
@@ -119,6 +120,7 @@ int16_t program_init() {
         run_program(UTILITY_CALL_NAME);
     set_attributes(ATTR_NORMAL);
     format_to_buffer(ctx.file_suffix_text, "%02d", ctx.file_suffix);
+    reset_screen_formats();
     if (!ctx.message_cache_loaded)
         load_message_cache();
 
