@@ -25,20 +25,19 @@ std::string conversion_problem(std::string_view text) {
     return inserts > 1 ? "a line inserts the text once: only one \"%s\"" : "";
 }
 
-// The problem with the first line of a message, which the message line shows as it stands
-// (unformatted, cut to 58 characters) unless the message always opens the window.
+// The problem with the first line of a message. The message line, and the plain console before
+// the screen is set up, show it as it stands (not formatted, cut to 58 characters) whatever the
+// display character, so it must read well by itself; the inserted text goes on a "more" line.
 std::string first_line_problem(const MessageEntry& entry) {
     const std::string& text = entry.lines[0];
     if (text.empty()) return "the message text is empty";
-    if (entry.display == 'W') return "";
     if (text.size() > MESSAGE_LINE_FORM_CHARS) {
         return "the message line shows " + std::to_string(MESSAGE_LINE_FORM_CHARS) +
                " characters of a first line (this one has " + std::to_string(text.size()) +
-               "): shorten it, continue on a \"more\" line, or mark the message \"window\"";
+               "): shorten it or continue on a \"more\" line";
     }
     if (text.find('%') != std::string::npos) {
-        return "the message line shows the first line as it stands: a \"%\" in it needs "
-               "\"window\"";
+        return "the first line is shown as it stands: put \"%s\" on a \"more\" line";
     }
     return "";
 }

@@ -6,9 +6,10 @@
 //   more "next line"                  # further lines of the same message, in order
 //
 // "fatal" ends the process after the message is shown; "window" shows it in the message window
-// even when no window is open. A line holds at most 60 characters and may insert the caller's
-// text once with "%s" ("%%" is a percent sign). The first line of a message without "window" is
-// all the message line shows, as it stands, so it holds at most 58 characters and no "%".
+// even when no window is open (without it, the message line is used then, which shows the first
+// line only). A line holds at most 60 characters and may insert the caller's text once with "%s"
+// ("%%" is a percent sign). The first line is also shown as it stands (on the message line, and
+// before the screen is set up), so it holds at most 58 characters and no "%".
 #pragma once
 
 #include <cstddef>
