@@ -1,5 +1,6 @@
 #include "util/config_files.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/result_codes.h"
@@ -7,6 +8,7 @@
 #include "data/sys_service.h"
 #include "frame/program_init.h"
 #include "screen/format.h"
+#include "util/record_writer.h"
 
 namespace kv {
 namespace {
@@ -133,6 +135,43 @@ int16_t write_application_table(const std::string& directory,
     return write_records(directory + APPLICATION_TABLE_NAME, records.data(), records.size());
 }
 
+int16_t write_config_file(const std::string& directory,
+                          const std::map<int, TerminalRecord>& terminals,
+                          const std::map<int, PrinterRecord>& printers) {
+    int32_t last = terminal_config_record(APPLICATION_TERMINALS - 1);
+    for (const auto& [printer, record] : printers) {
+        if (printer < 0 || printer > HIGHEST_PRINTER) return RC_UNKNOWN;
+        last = std::max(last, printer_config_record(printer));
+    }
+    std::vector<TerminalRecord> file(last + 1);
+    for (const auto& [terminal, record] : terminals) {
+        if (terminal < 0 || terminal >= APPLICATION_TERMINALS) return RC_UNKNOWN;
+        file[terminal_config_record(terminal)] = record;
+    }
+    for (const auto& [printer, record] : printers) file[printer_config_record(printer)] = record;
+    std::vector<NumberedRecord> records;
+    for (int32_t number = 0; number <= last; ++number)
+        records.push_back({number, file[number].data(), TERMINAL_RECORD_SIZE});
+    return write_records(directory + CONFIG_FILE_NAME, records.data(), records.size());
+}
+
+int16_t write_profile_library(const std::string& directory,
+                              const std::vector<TerminalProfile>& profiles) {
+    const auto count = static_cast<int32_t>(profiles.size());
+    if (count > MAX_PROFILES) return RC_UNKNOWN;
+    RecordWriter writer;
+    const std::string path = directory + PROFILE_LIBRARY_NAME;
+    begin_record_file(writer, path.c_str(), PROFILE_RECORD_BYTES, {count + 1, count, count, count});
+    for (const TerminalProfile& profile : profiles) {
+        uint8_t record[PROFILE_RECORD_BYTES] = {};
+        put_record_text(record, PROFILE_NAME_OFFSET, PROFILE_NAME_WIDTH, profile.name.c_str());
+        put_record_text(record, PROFILE_TITLE_OFFSET, PROFILE_TITLE_WIDTH, profile.title.c_str());
+        std::memcpy(record + PROFILE_RECORD_OFFSET, profile.record.data(), TERMINAL_RECORD_SIZE);
+        write_record(writer, record);
+    }
+    return end_record_file(writer);
+}
+
 int16_t write_company_descriptor(const std::string& directory, const CompanyDescriptor& company) {
     uint8_t descriptor[DESCRIPTOR_RECORD_BYTES] = {};
     put_record_text(descriptor, 0, COMPANY_CODE_BYTES, company.company_code.c_str());
@@ -152,19 +191,6 @@ int16_t write_company_descriptor(const std::string& directory, const CompanyDesc
                                       {PROGRAM_LIST_RECORD, programs, DESCRIPTOR_RECORD_BYTES},
                                       {AUTHORIZATION_RECORD, codes, DESCRIPTOR_RECORD_BYTES}};
     return write_records(name, records, std::size(records));
-}
-
-}  // namespace kv
-
-namespace kv {
-
-int16_t write_config_file(const std::string&, const std::map<int, TerminalRecord>&,
-                          const std::map<int, PrinterRecord>&) {
-    return -1;  // PLACEHOLDER
-}
-
-int16_t write_profile_library(const std::string&, const std::vector<TerminalProfile>&) {
-    return -1;  // PLACEHOLDER
 }
 
 }  // namespace kv

@@ -1,36 +1,1000 @@
 #include "util/config_source.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <set>
+
+#include "data/record_file.h"
+#include "data/result_codes.h"
+#include "data/stored_numbers.h"
+#include "data/sys_service.h"
+#include "frame/program_init.h"
+#include "screen/console.h"
+
 namespace kv {
 
-bool compile_config_source(const std::vector<SourceLine>&, ConfigRecords*, std::string*) {
-    return false;  // PLACEHOLDER
+namespace {
+
+// --- terminal record fields ---------------------------------------------------------------
+
+enum class FieldKind { text, character, number, form, order, adapter, date, company };
+
+// When a record must have a field: always, only without a display adapter (escape sequences),
+// only with one, or never.
+enum class Need { always, sequences, adapter, optional };
+
+struct RecordField {
+    const char* keyword;
+    const char* item;  // the second word naming the field, or nullptr
+    FieldKind kind;
+    int offset;
+    int width;
+    Need need;
+};
+
+constexpr int DATE_FIELD_WIDTH = 9;
+
+// Every field of a terminal record, in record order (the order of decompiled sources).
+constexpr RecordField RECORD_FIELDS[] = {
+    {"station-name", nullptr, FieldKind::text, TR_STATION_NAME, TR_FIELD_WIDTH, Need::optional},
+    {"clear-screen", nullptr, FieldKind::text, TR_CLEAR_SCREEN, TR_FIELD_WIDTH, Need::sequences},
+    {"attribute", "normal", FieldKind::text, TR_ATTRIBUTES + 0 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::adapter},
+    {"attribute", "prompt", FieldKind::text, TR_ATTRIBUTES + 1 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::adapter},
+    {"attribute", "error", FieldKind::text, TR_ATTRIBUTES + 2 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::adapter},
+    {"attribute", "header", FieldKind::text, TR_ATTRIBUTES + 3 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::adapter},
+    {"attribute", "entry", FieldKind::text, TR_ATTRIBUTES + 4 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::adapter},
+    {"attribute", "window", FieldKind::text, TR_ATTRIBUTES + 5 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::adapter},
+    {"attribute", "calculator", FieldKind::text, TR_ATTRIBUTES + 6 * TR_FIELD_WIDTH,
+     TR_FIELD_WIDTH, Need::adapter},
+    {"aux-on", nullptr, FieldKind::text, TR_AUX_ON, TR_FIELD_WIDTH, Need::optional},
+    {"aux-off", nullptr, FieldKind::text, TR_AUX_OFF, TR_FIELD_WIDTH, Need::optional},
+    {"report-start", nullptr, FieldKind::text, TR_REPORT_START, TR_FIELD_WIDTH, Need::optional},
+    {"key", "up", FieldKind::text, TR_KEY_SEQUENCES + 0 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "down", FieldKind::text, TR_KEY_SEQUENCES + 1 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "left", FieldKind::text, TR_KEY_SEQUENCES + 2 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "right", FieldKind::text, TR_KEY_SEQUENCES + 3 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "f1", FieldKind::text, TR_KEY_SEQUENCES + 4 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "f2", FieldKind::text, TR_KEY_SEQUENCES + 5 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "f3", FieldKind::text, TR_KEY_SEQUENCES + 6 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "f4", FieldKind::text, TR_KEY_SEQUENCES + 7 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "f5", FieldKind::text, TR_KEY_SEQUENCES + 8 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "f6", FieldKind::text, TR_KEY_SEQUENCES + 9 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "f7", FieldKind::text, TR_KEY_SEQUENCES + 10 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "f8", FieldKind::text, TR_KEY_SEQUENCES + 11 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "f9", FieldKind::text, TR_KEY_SEQUENCES + 12 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "delete", FieldKind::text, TR_KEY_SEQUENCES + 13 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "backspace", FieldKind::text, TR_KEY_SEQUENCES + 14 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"key", "escape", FieldKind::text, TR_KEY_SEQUENCES + 15 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional},
+    {"fill", nullptr, FieldKind::character, TR_FILL_CHAR, 1, Need::always},
+    {"vertical", nullptr, FieldKind::character, TR_VERTICAL, 1, Need::always},
+    {"horizontal", nullptr, FieldKind::character, TR_HORIZONTAL, 1, Need::always},
+    {"top-left", nullptr, FieldKind::character, TR_TOP_LEFT, 1, Need::always},
+    {"top-right", nullptr, FieldKind::character, TR_TOP_RIGHT, 1, Need::always},
+    {"bottom-right", nullptr, FieldKind::character, TR_BOTTOM_RIGHT, 1, Need::always},
+    {"bottom-left", nullptr, FieldKind::character, TR_BOTTOM_LEFT, 1, Need::always},
+    {"cursor-prefix", nullptr, FieldKind::text, TR_CURSOR_PREFIX, TR_FIELD_WIDTH,
+     Need::sequences},
+    {"cursor-separator", nullptr, FieldKind::text, TR_CURSOR_SEPARATOR, TR_FIELD_WIDTH,
+     Need::optional},
+    {"cursor-suffix", nullptr, FieldKind::text, TR_CURSOR_SUFFIX, TR_FIELD_WIDTH, Need::optional},
+    {"row-bias", nullptr, FieldKind::number, TR_ROW_BIAS, 1, Need::optional},
+    {"column-bias", nullptr, FieldKind::number, TR_COL_BIAS, 1, Need::optional},
+    {"cursor-order", nullptr, FieldKind::order, TR_ROW_FIRST, 1, Need::sequences},
+    {"cursor-form", nullptr, FieldKind::form, TR_COORD_FORM, 1, Need::sequences},
+    {"working-date", nullptr, FieldKind::date, TR_WORKING_DATE, DATE_FIELD_WIDTH, Need::optional},
+    {"refresh-date", nullptr, FieldKind::date, TR_REFRESH_DATE, DATE_FIELD_WIDTH, Need::optional},
+    {"last-company", nullptr, FieldKind::company, TR_LAST_COMPANY, COMPANY_CODE_BYTES,
+     Need::optional},
+    {"adapter", nullptr, FieldKind::adapter, TR_ADAPTER, 1, Need::always},
+};
+constexpr size_t FIELD_COUNT = std::size(RECORD_FIELDS);
+
+std::string field_name(const RecordField& field) {
+    return field.item ? std::string(field.keyword) + " " + field.item : field.keyword;
 }
-const TerminalProfile* find_profile(const ConfigRecords&, std::string_view) {
-    return nullptr;  // PLACEHOLDER
+
+// The words of a line that name its field: one, or two for attributes and keys.
+size_t value_word(const RecordField& field) { return field.item ? 2 : 1; }
+
+const RecordField* field_of_line(const SourceLine& line) {
+    for (const RecordField& field : RECORD_FIELDS) {
+        if (line.words[0] != field.keyword) continue;
+        if (field.item == nullptr || (line.words.size() > 1 && line.words[1] == field.item))
+            return &field;
+    }
+    return nullptr;
 }
-std::string profile_source(const TerminalProfile&) { return {}; }  // PLACEHOLDER
-std::string terminal_source(int, int, const TerminalRecord&) { return {}; }  // PLACEHOLDER
-std::string printer_source(int, const PrinterRecord&) { return {}; }  // PLACEHOLDER
-int16_t read_config_file(const std::string&, ConfigRecords*) { return -1; }  // PLACEHOLDER
-int16_t decompile_config_file(const std::string&, std::string*) { return -1; }  // PLACEHOLDER
-int16_t read_profile_library(const std::string&, std::vector<TerminalProfile>*) {
-    return -1;  // PLACEHOLDER
+
+// The text of a NUL-terminated field of `width` bytes.
+std::string field_text(const uint8_t* record, int offset, int width) {
+    const char* text = reinterpret_cast<const char*>(record + offset);
+    return std::string(text, strnlen(text, width));
 }
-int16_t decompile_profile_library(const std::string&, std::string*) { return -1; }  // PLACEHOLDER
-bool compile_application_source(const std::vector<SourceLine>&, std::vector<ApplicationCompanies>*,
-                                std::string*) {
-    return false;  // PLACEHOLDER
+
+// A record as a block starts when it copies no profile: the station left for Specify Station,
+// the working date set from the system date at the first start, no company chosen yet.
+TerminalRecord fresh_terminal_record() {
+    TerminalRecord record{};
+    put_record_text(record.data(), TR_STATION_NAME, TR_FIELD_WIDTH, "UNDEFINED");
+    put_record_text(record.data(), TR_WORKING_DATE, DATE_FIELD_WIDTH, "00/00/00");
+    put_record_text(record.data(), TR_REFRESH_DATE, DATE_FIELD_WIDTH, "00/00/00");
+    put_record_text(record.data(), TR_LAST_COMPANY, COMPANY_CODE_BYTES, "00");
+    return record;
 }
-std::string application_source(const std::vector<ApplicationCompanies>&) { return {}; }  // PLACEHOLDER
-int16_t read_application_table(const std::string&, std::vector<ApplicationCompanies>*) {
-    return -1;  // PLACEHOLDER
+
+// --- checks shared by the sources ---------------------------------------------------------
+
+// A word as an error message shows it: in quotes, with escapes where it needs them.
+std::string shown(const std::string& word) {
+    const std::string quoted = source_quote(word);
+    return quoted.front() == '"' ? quoted : "\"" + quoted + "\"";
 }
-int16_t decompile_application_table(const std::string&, std::string*) { return -1; }  // PLACEHOLDER
-bool compile_company_source(const std::vector<SourceLine>&, CompanyDescriptor*, std::string*) {
-    return false;  // PLACEHOLDER
+
+bool no_more_words(const SourceLine& line, size_t count, std::string* error) {
+    if (line.words.size() <= count) return true;
+    *error = line.error("unexpected \"" + line.words[count] + "\"");
+    return false;
 }
-std::string company_source(const CompanyDescriptor&) { return {}; }  // PLACEHOLDER
-int16_t read_company_descriptor(const std::string&, CompanyDescriptor*) { return -1; }  // PLACEHOLDER
-int16_t decompile_company_descriptor(const std::string&, std::string*) { return -1; }  // PLACEHOLDER
+
+// A text for a NUL-terminated field of `width` bytes.
+bool text_word(const SourceLine& line, size_t word, int width, std::string* text,
+               std::string* error) {
+    if (!source_word(line, word, "a text", text, error)) return false;
+    if (text->find('\0') != std::string::npos) {
+        *error = line.error(shown(*text) + " holds a NUL byte");
+        return false;
+    }
+    if (static_cast<int>(text->size()) > width - 1) {
+        *error = line.error(shown(*text) + " is longer than " + std::to_string(width - 1) +
+                            " bytes");
+        return false;
+    }
+    return true;
+}
+
+bool all_alphanumeric(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// A code of exactly `length` letters or digits (application and company codes).
+bool code_word(const SourceLine& line, size_t word, const char* what, size_t length,
+               std::string* code, std::string* error) {
+    if (!source_word(line, word, what, code, error)) return false;
+    if (code->size() != length || !all_alphanumeric(*code)) {
+        *error = line.error(shown(*code) + " is not " + what + " (" +
+                            std::to_string(length) + " letters or digits)");
+        return false;
+    }
+    return true;
+}
+
+bool company_word(const SourceLine& line, size_t word, std::string* code, std::string* error) {
+    return code_word(line, word, "a company code", 2, code, error);
+}
+
+bool application_word(const SourceLine& line, size_t word, std::string* code,
+                      std::string* error) {
+    return code_word(line, word, "an application code", 4, code, error);
+}
+
+// MM/DD/YY or MM.DD.YY: the shape of a stored date (00/00/00 stands for none yet).
+bool date_word(const SourceLine& line, size_t word, std::string* date, std::string* error) {
+    if (!source_word(line, word, "a date", date, error)) return false;
+    const std::string& d = *date;
+    auto digit = [&](size_t i) { return std::isdigit(static_cast<unsigned char>(d[i])) != 0; };
+    const bool shaped = d.size() == 8 && digit(0) && digit(1) && digit(3) && digit(4) &&
+                        digit(6) && digit(7) && (d[2] == '/' || d[2] == '.') && d[5] == d[2];
+    if (!shaped) {
+        *error = line.error(shown(d) + " is not a date MM/DD/YY or MM.DD.YY");
+        return false;
+    }
+    return true;
+}
+
+// --- one field line of a terminal record --------------------------------------------------
+
+bool put_field_value(const RecordField& field, const SourceLine& line, TerminalRecord* record,
+                     std::string* error) {
+    const size_t word = value_word(field);
+    if (!no_more_words(line, word + 1, error)) return false;
+    uint8_t* at = record->data() + field.offset;
+    std::string text;
+    long number = 0;
+    switch (field.kind) {
+    case FieldKind::text:
+        if (!text_word(line, word, field.width, &text, error)) return false;
+        put_record_text(record->data(), field.offset, field.width, text.c_str());
+        return true;
+    case FieldKind::character:
+        if (!source_word(line, word, "a character", &text, error)) return false;
+        if (text.size() != 1) {
+            *error = line.error(shown(text) + " is not one character");
+            return false;
+        }
+        *at = static_cast<uint8_t>(text[0]);
+        return true;
+    case FieldKind::number:
+    case FieldKind::form:
+    case FieldKind::adapter: {
+        const long low = field.kind == FieldKind::form ? 1 : 0;
+        const long high = field.kind == FieldKind::number ? 255 : 3;
+        if (!source_number(line, word, low, high, &number, error)) return false;
+        *at = static_cast<uint8_t>(number);
+        return true;
+    }
+    case FieldKind::order:
+        if (!source_word(line, word, "row or column", &text, error)) return false;
+        if (text != "row" && text != "column") {
+            *error = line.error(shown(text) + " is not row or column");
+            return false;
+        }
+        *at = text == "row" ? 'Y' : 'N';
+        return true;
+    case FieldKind::date:
+        if (!date_word(line, word, &text, error)) return false;
+        put_record_text(record->data(), field.offset, field.width, text.c_str());
+        return true;
+    case FieldKind::company:
+        if (!company_word(line, word, &text, error)) return false;
+        put_record_text(record->data(), field.offset, field.width, text.c_str());
+        return true;
+    }
+    return false;
+}
+
+// A text with every byte as a \x escape: PC attribute bytes read as numbers, not letters.
+std::string hex_source(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out + "\"";
+}
+
+std::string field_value_source(const RecordField& field, const TerminalRecord& record) {
+    const uint8_t byte = record[field.offset];
+    switch (field.kind) {
+    case FieldKind::text:
+        if (field.need == Need::adapter && record[TR_ADAPTER] != OUTPUT_SEQUENCES)
+            return hex_source(field_text(record.data(), field.offset, field.width));
+        return source_quote(field_text(record.data(), field.offset, field.width));
+    case FieldKind::date:
+    case FieldKind::company:
+        return source_quote(field_text(record.data(), field.offset, field.width));
+    case FieldKind::character:
+        return source_quote(std::string(1, static_cast<char>(byte)));
+    case FieldKind::order:
+        return byte == 'Y' ? "row" : "column";
+    case FieldKind::number:
+    case FieldKind::form:
+    case FieldKind::adapter:
+        return std::to_string(byte);
+    }
+    return {};
+}
+
+// The field lines of a record: every field a record may need, and the others where they
+// differ from a fresh record.
+std::string record_field_lines(const TerminalRecord& record) {
+    static const TerminalRecord fresh = fresh_terminal_record();
+    std::string text;
+    for (const RecordField& field : RECORD_FIELDS) {
+        if (field.need == Need::optional &&
+            std::equal(record.begin() + field.offset, record.begin() + field.offset + field.width,
+                       fresh.begin() + field.offset))
+            continue;
+        text += "  " + field_name(field) + " " + field_value_source(field, record) + "\n";
+    }
+    return text;
+}
+
+// --- blocks of terminal and printer sources -----------------------------------------------
+
+enum class BlockKind { none, profile, terminal, printer };
+
+struct Block {
+    BlockKind kind = BlockKind::none;
+    const SourceLine* header = nullptr;
+    std::string name;          // profile
+    std::string title;
+    std::vector<int> numbers;  // terminals or printers
+    bool copies_profile = false;
+    TerminalRecord record{};
+    bool given[FIELD_COUNT] = {};  // terminal record fields given in the block
+    bool mode_given[PRINT_MODES] = {};
+    bool name_given = false;
+};
+
+std::string block_title(const Block& block) {
+    switch (block.kind) {
+    case BlockKind::profile: return "profile " + block.name;
+    case BlockKind::terminal: return "terminal " + std::to_string(block.numbers.front());
+    default: return "printer " + std::to_string(block.numbers.front());
+    }
+}
+
+bool need_met(Need need, uint8_t adapter) {
+    switch (need) {
+    case Need::always: return false;
+    case Need::sequences: return adapter != OUTPUT_SEQUENCES;
+    case Need::adapter: return adapter == OUTPUT_SEQUENCES;
+    case Need::optional: return true;
+    }
+    return true;
+}
+
+// A record built from its own lines must have what its way of driving the screen uses.
+bool record_complete(const Block& block, std::string* error) {
+    if (block.copies_profile) return true;
+    const uint8_t adapter = block.record[TR_ADAPTER];
+    for (size_t i = 0; i < FIELD_COUNT; ++i) {
+        if (block.given[i] || need_met(RECORD_FIELDS[i].need, adapter)) continue;
+        *error = block.header->error(block_title(block) + " has no " +
+                                     field_name(RECORD_FIELDS[i]) + " line");
+        return false;
+    }
+    return true;
+}
+
+bool store_block(const Block& block, ConfigRecords* records, std::string* error) {
+    switch (block.kind) {
+    case BlockKind::none:
+        return true;
+    case BlockKind::profile:
+        if (!record_complete(block, error)) return false;
+        records->profiles.push_back({block.name, block.title, block.record});
+        return true;
+    case BlockKind::terminal:
+        if (!record_complete(block, error)) return false;
+        for (int terminal : block.numbers) records->terminals[terminal] = block.record;
+        return true;
+    case BlockKind::printer:
+        for (int printer : block.numbers) records->printers[printer] = block.record;
+        return true;
+    }
+    return true;
+}
+
+bool begin_profile(const SourceLine& line, const ConfigRecords& records, Block* block,
+                   std::string* error) {
+    if (!text_word(line, 1, PROFILE_NAME_WIDTH, &block->name, error) ||
+        !text_word(line, 2, PROFILE_TITLE_WIDTH, &block->title, error) ||
+        !no_more_words(line, 3, error))
+        return false;
+    if (block->name.empty() || block->name.find(' ') != std::string::npos) {
+        *error = line.error(shown(block->name) + " is not a profile name (one word)");
+        return false;
+    }
+    if (find_profile(records, block->name) != nullptr) {
+        *error = line.error("profile " + block->name + " is defined twice");
+        return false;
+    }
+    block->record = fresh_terminal_record();
+    return true;
+}
+
+// terminal FIRST [LAST] [profile NAME]
+bool begin_terminals(const SourceLine& line, const ConfigRecords& records, Block* block,
+                     std::string* error) {
+    long first = 0;
+    long last = 0;
+    if (!source_number(line, 1, 0, APPLICATION_TERMINALS - 1, &first, error)) return false;
+    size_t next = 2;
+    last = first;
+    if (line.words.size() > next && line.words[next] != "profile") {
+        if (!source_number(line, next++, first, APPLICATION_TERMINALS - 1, &last, error))
+            return false;
+    }
+    block->record = fresh_terminal_record();
+    if (line.words.size() > next && line.words[next] == "profile") {
+        std::string name;
+        if (!source_word(line, next + 1, "a profile name", &name, error)) return false;
+        const TerminalProfile* profile = find_profile(records, name);
+        if (profile == nullptr) {
+            *error = line.error("profile " + name + " is not defined");
+            return false;
+        }
+        block->record = profile->record;
+        block->copies_profile = true;
+        next += 2;
+    }
+    if (!no_more_words(line, next, error)) return false;
+    for (long terminal = first; terminal <= last; ++terminal) {
+        if (records.terminals.count(terminal)) {
+            *error = line.error("terminal " + std::to_string(terminal) + " is defined twice");
+            return false;
+        }
+        block->numbers.push_back(static_cast<int>(terminal));
+    }
+    return true;
+}
+
+// printer NUMBER...
+bool begin_printers(const SourceLine& line, const ConfigRecords& records, Block* block,
+                    std::string* error) {
+    if (line.words.size() < 2) {
+        *error = line.error("a printer number is missing");
+        return false;
+    }
+    for (size_t word = 1; word < line.words.size(); ++word) {
+        long printer = 0;
+        if (!source_number(line, word, 0, STANDARD_PRINTER, &printer, error)) return false;
+        const int number = printer == STANDARD_PRINTER ? 0 : static_cast<int>(printer);
+        if (records.printers.count(number) ||
+            std::count(block->numbers.begin(), block->numbers.end(), number)) {
+            *error = line.error("printer " + std::to_string(printer) + " is defined twice");
+            return false;
+        }
+        block->numbers.push_back(number);
+    }
+    return true;
+}
+
+bool begin_block(const SourceLine& line, const ConfigRecords& records, Block* block,
+                 std::string* error) {
+    *block = Block{};
+    block->header = &line;
+    const std::string& word = line.words[0];
+    if (word == "profile") {
+        block->kind = BlockKind::profile;
+        return begin_profile(line, records, block, error);
+    }
+    if (word == "terminal") {
+        block->kind = BlockKind::terminal;
+        return begin_terminals(line, records, block, error);
+    }
+    block->kind = BlockKind::printer;
+    return begin_printers(line, records, block, error);
+}
+
+bool record_line(const SourceLine& line, Block* block, std::string* error) {
+    const RecordField* field = field_of_line(line);
+    if (field == nullptr) {
+        *error = line.error("unknown line \"" + line.words[0] + "\" in " + block_title(*block));
+        return false;
+    }
+    bool& given = block->given[field - RECORD_FIELDS];
+    if (given) {
+        *error = line.error(field_name(*field) + " is given twice");
+        return false;
+    }
+    given = true;
+    return put_field_value(*field, line, &block->record, error);
+}
+
+// name TEXT | mode M START END
+bool printer_line(const SourceLine& line, Block* block, std::string* error) {
+    uint8_t* record = block->record.data();
+    std::string text;
+    if (line.words[0] == "name") {
+        if (block->name_given) {
+            *error = line.error("name is given twice");
+            return false;
+        }
+        block->name_given = true;
+        if (!text_word(line, 1, PRINTER_NAME_WIDTH, &text, error) || !no_more_words(line, 2, error))
+            return false;
+        put_record_text(record, 0, PRINTER_NAME_WIDTH, text.c_str());
+        return true;
+    }
+    if (line.words[0] != "mode") {
+        *error = line.error("unknown line \"" + line.words[0] + "\" in " + block_title(*block));
+        return false;
+    }
+    long mode = 0;
+    std::string start;
+    std::string end;
+    if (!source_number(line, 1, 0, PRINT_MODES - 1, &mode, error) ||
+        !text_word(line, 2, PRINT_MODE_WIDTH, &start, error) ||
+        !text_word(line, 3, PRINT_MODE_WIDTH, &end, error) || !no_more_words(line, 4, error))
+        return false;
+    if (block->mode_given[mode]) {
+        *error = line.error("mode " + std::to_string(mode) + " is given twice");
+        return false;
+    }
+    block->mode_given[mode] = true;
+    put_record_text(record, PRINT_MODE_START + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH,
+                    start.c_str());
+    put_record_text(record, PRINT_MODE_END + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH,
+                    end.c_str());
+    return true;
+}
+
+bool is_block_header(const std::string& word) {
+    return word == "profile" || word == "terminal" || word == "printer";
+}
+
+// --- reading binary files -----------------------------------------------------------------
+
+struct OpenFile {
+    int16_t handle = -1;
+    ~OpenFile() {
+        if (handle >= 0) svc_close(handle);
+    }
+};
+
+int16_t open_for_reading(std::string path, OpenFile* file) {
+    return svc_open(path.data(), OPEN_SHARED, &file->handle);
+}
+
+// The highest record number of a record file's header, checked against `limit`.
+int16_t read_highest_record(const OpenFile& file, int record_length, int32_t limit,
+                            int32_t* highest) {
+    std::vector<uint8_t> record(record_length);
+    if (int16_t status = svc_read(record.data(), 0, static_cast<int16_t>(record_length),
+                                  file.handle))
+        return status;
+    const FileHeader header = decode_file_header(record.data());
+    if (header.highest_used < 0 || header.highest_used > limit) return RC_UNKNOWN;
+    *highest = header.highest_used;
+    return RC_OK;
+}
+
+bool all_zero(const TerminalRecord& record) {
+    return std::all_of(record.begin(), record.end(), [](uint8_t b) { return b == 0; });
+}
+
+// Groups equal records of consecutive numbers: (first, last) pairs in order.
+template <class Map>
+std::vector<std::pair<int, int>> runs_of_equal_records(const Map& records) {
+    std::vector<std::pair<int, int>> runs;
+    for (const auto& [number, record] : records) {
+        if (!runs.empty() && runs.back().second == number - 1 &&
+            records.at(runs.back().first) == record) {
+            runs.back().second = number;
+        } else {
+            runs.push_back({number, number});
+        }
+    }
+    return runs;
+}
+
+// --- company descriptors ------------------------------------------------------------------
+
+constexpr int PROGRAM_NUMBERS = 100;
+constexpr long HIGHEST_PROGRAM_PATH = 127;  // the program list's bytes are signed
+constexpr int COMPANY_NAME_WIDTH = DESCRIPTOR_HEADER_TEXT_OFFSET - DESCRIPTOR_NAME_OFFSET;
+constexpr int HEADER_TEXT_WIDTH = DESCRIPTOR_RECORD_BYTES - DESCRIPTOR_HEADER_TEXT_OFFSET;
+
+struct NamedOperation {
+    int number;
+    const char* name;
+};
+
+constexpr NamedOperation OPERATIONS[] = {
+    {AUTH_CLEAR, "Clear"},     {AUTH_PURGE, "Purge"},     {AUTH_DELETE, "Delete"},
+    {AUTH_REPRINT, "Reprint"}, {AUTH_SYSTEM_MANAGER, "System Manager"},
+};
+
+// The number of an authorization entry: a program 0..99, an operation 100..104 or its name.
+bool authorization_number(const SourceLine& line, long* number, std::string* error) {
+    std::string word;
+    if (!source_word(line, 1, "a program or operation", &word, error)) return false;
+    for (const NamedOperation& operation : OPERATIONS) {
+        if (word == operation.name) {
+            *number = operation.number;
+            return true;
+        }
+    }
+    return source_number(line, 1, 0, HIGHEST_AUTHORIZATION, number, error);
+}
+
+std::string authorization_subject(int number) {
+    for (const NamedOperation& operation : OPERATIONS) {
+        if (operation.number == number) return source_quote(operation.name);
+    }
+    return std::to_string(number);
+}
+
+// program N PATH | programs FIRST LAST PATH
+bool program_line(const SourceLine& line, CompanyDescriptor* company, bool* given,
+                  std::string* error) {
+    const bool range = line.words[0] == "programs";
+    long first = 0;
+    long last = 0;
+    long path = 0;
+    if (!source_number(line, 1, 0, PROGRAM_NUMBERS - 1, &first, error)) return false;
+    last = first;
+    if (range && !source_number(line, 2, first, PROGRAM_NUMBERS - 1, &last, error)) return false;
+    const size_t path_word = range ? 3 : 2;
+    if (!source_number(line, path_word, 1, HIGHEST_PROGRAM_PATH, &path, error) ||
+        !no_more_words(line, path_word + 1, error))
+        return false;
+    for (long program = first; program <= last; ++program) {
+        if (given[program]) {
+            *error = line.error("program " + std::to_string(program) + " is given twice");
+            return false;
+        }
+        given[program] = true;
+        company->program_paths[program] = static_cast<int8_t>(path);
+    }
+    return true;
+}
+
+bool authorization_line(const SourceLine& line, CompanyDescriptor* company, bool* given,
+                        std::string* error) {
+    long number = 0;
+    long code = 0;
+    if (!authorization_number(line, &number, error) ||
+        !source_number(line, 2, 1, 65535, &code, error) || !no_more_words(line, 3, error))
+        return false;
+    if (given[number]) {
+        *error = line.error("the authorization of " + line.words[1] + " is given twice");
+        return false;
+    }
+    given[number] = true;
+    company->authorization_codes[number] = static_cast<uint16_t>(code);
+    return true;
+}
+
+bool header_line(const SourceLine& line, CompanyDescriptor* company, bool* given,
+                 std::string* error) {
+    if (*given) {
+        *error = line.error("header is given twice");
+        return false;
+    }
+    *given = true;
+    return text_word(line, 1, HEADER_TEXT_WIDTH, &company->header_text, error) &&
+           no_more_words(line, 2, error);
+}
+
+bool company_header_line(const SourceLine& line, CompanyDescriptor* company, std::string* error) {
+    if (line.words[0] != "company") {
+        *error = line.error("a company source begins with: company APP CODE \"name\"");
+        return false;
+    }
+    return application_word(line, 1, &company->app_code, error) &&
+           company_word(line, 2, &company->company_code, error) &&
+           text_word(line, 3, COMPANY_NAME_WIDTH, &company->name, error) &&
+           no_more_words(line, 4, error);
+}
+
+// The application code of a descriptor file name "...<app><company>DS.DAT" ("" for another
+// name).
+std::string application_of_descriptor(const std::string& path) {
+    constexpr size_t NAME_LENGTH = 12;
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.size() == NAME_LENGTH ? name.substr(0, 4) : std::string();
+}
+
+std::string program_line_source(int first, int last, int path) {
+    if (first == last)
+        return "program " + std::to_string(first) + " " + std::to_string(path) + "\n";
+    return "programs " + std::to_string(first) + " " + std::to_string(last) + " " +
+           std::to_string(path) + "\n";
+}
+
+}  // namespace
+
+// --- terminal and printer sources ---------------------------------------------------------
+
+const TerminalProfile* find_profile(const ConfigRecords& records, std::string_view name) {
+    for (const TerminalProfile& profile : records.profiles) {
+        if (profile.name == name) return &profile;
+    }
+    return nullptr;
+}
+
+bool compile_config_source(const std::vector<SourceLine>& lines, ConfigRecords* records,
+                           std::string* error) {
+    Block block;
+    for (const SourceLine& line : lines) {
+        if (is_block_header(line.words[0])) {
+            if (!store_block(block, records, error) || !begin_block(line, *records, &block, error))
+                return false;
+            continue;
+        }
+        bool taken = false;
+        switch (block.kind) {
+        case BlockKind::none:
+            *error = line.error("\"" + line.words[0] +
+                                "\" stands outside a profile, terminal or printer block");
+            return false;
+        case BlockKind::printer:
+            taken = printer_line(line, &block, error);
+            break;
+        default:
+            taken = record_line(line, &block, error);
+            break;
+        }
+        if (!taken) return false;
+    }
+    return store_block(block, records, error);
+}
+
+std::string profile_source(const TerminalProfile& profile) {
+    return "profile " + source_quote(profile.name) + " " + source_quote(profile.title) + "\n" +
+           record_field_lines(profile.record);
+}
+
+std::string terminal_source(int first, int last, const TerminalRecord& record) {
+    std::string header = "terminal " + std::to_string(first);
+    if (last != first) header += " " + std::to_string(last);
+    return header + "\n" + record_field_lines(record);
+}
+
+std::string printer_source(int printer, const PrinterRecord& record) {
+    std::string text = "printer " + std::to_string(printer) + "\n";
+    const std::string name = field_text(record.data(), 0, PRINTER_NAME_WIDTH);
+    if (!name.empty()) text += "  name " + source_quote(name) + "\n";
+    for (int mode = 0; mode < PRINT_MODES; ++mode) {
+        const std::string start =
+            field_text(record.data(), PRINT_MODE_START + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH);
+        const std::string end =
+            field_text(record.data(), PRINT_MODE_END + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH);
+        if (start.empty() && end.empty()) continue;
+        text += "  mode " + std::to_string(mode) + " " + source_quote(start) + " " +
+                source_quote(end) + "\n";
+    }
+    return text;
+}
+
+int16_t read_config_file(const std::string& path, ConfigRecords* records) {
+    OpenFile file;
+    if (int16_t status = open_for_reading(path, &file)) return status;
+    const int32_t last = printer_config_record(HIGHEST_PRINTER);
+    for (int32_t number = terminal_config_record(0); number <= last; ++number) {
+        TerminalRecord record{};
+        const int16_t status = svc_read(record.data(), number, TERMINAL_RECORD_SIZE, file.handle);
+        if (status == RC_SHORT) break;  // the end of the file
+        if (status != RC_OK) return status;
+        if (all_zero(record)) continue;
+        if (number < PRINTER_RECORD_BASE) {
+            records->terminals[number - terminal_config_record(0)] = record;
+        } else {
+            records->printers[number - PRINTER_RECORD_BASE] = record;
+        }
+    }
+    return RC_OK;
+}
+
+int16_t decompile_config_file(const std::string& path, std::string* source) {
+    ConfigRecords records;
+    if (int16_t status = read_config_file(path, &records)) return status;
+    std::string text;
+    for (const auto& [first, last] : runs_of_equal_records(records.terminals))
+        text += terminal_source(first, last, records.terminals.at(first)) + "\n";
+    for (const auto& [printer, record] : records.printers)
+        text += printer_source(printer, record) + "\n";
+    *source = text;
+    return RC_OK;
+}
+
+int16_t read_profile_library(const std::string& directory,
+                             std::vector<TerminalProfile>* profiles) {
+    OpenFile file;
+    if (int16_t status = open_for_reading(directory + PROFILE_LIBRARY_NAME, &file)) return status;
+    int32_t count = 0;
+    if (int16_t status = read_highest_record(file, PROFILE_RECORD_BYTES, MAX_PROFILES, &count))
+        return status;
+    for (int32_t number = 1; number <= count; ++number) {
+        uint8_t record[PROFILE_RECORD_BYTES];
+        if (int16_t status = svc_read(record, number, PROFILE_RECORD_BYTES, file.handle))
+            return status;
+        TerminalProfile profile;
+        profile.name = field_text(record, PROFILE_NAME_OFFSET, PROFILE_NAME_WIDTH);
+        profile.title = field_text(record, PROFILE_TITLE_OFFSET, PROFILE_TITLE_WIDTH);
+        std::memcpy(profile.record.data(), record + PROFILE_RECORD_OFFSET, TERMINAL_RECORD_SIZE);
+        profiles->push_back(std::move(profile));
+    }
+    return RC_OK;
+}
+
+int16_t decompile_profile_library(const std::string& directory, std::string* source) {
+    std::vector<TerminalProfile> profiles;
+    if (int16_t status = read_profile_library(directory, &profiles)) return status;
+    std::string text;
+    for (const TerminalProfile& profile : profiles) text += profile_source(profile) + "\n";
+    *source = text;
+    return RC_OK;
+}
+
+// --- the application table ----------------------------------------------------------------
+
+bool compile_application_source(const std::vector<SourceLine>& lines,
+                                std::vector<ApplicationCompanies>* applications,
+                                std::string* error) {
+    std::set<int> terminals_given;
+    for (const SourceLine& line : lines) {
+        std::string company;
+        if (line.words[0] == "application") {
+            ApplicationCompanies application;
+            if (!application_word(line, 1, &application.app_code, error) ||
+                !company_word(line, 2, &company, error) || !no_more_words(line, 3, error))
+                return false;
+            for (const ApplicationCompanies& earlier : *applications) {
+                if (earlier.app_code == application.app_code) {
+                    *error = line.error("application " + application.app_code +
+                                        " is given twice");
+                    return false;
+                }
+            }
+            application.companies.fill(company);
+            applications->push_back(application);
+            terminals_given.clear();
+            continue;
+        }
+        if (line.words[0] != "terminal") {
+            *error = line.error("unknown line \"" + line.words[0] + "\"");
+            return false;
+        }
+        if (applications->empty()) {
+            *error = line.error("a terminal line belongs after an application line");
+            return false;
+        }
+        long terminal = 0;
+        if (!source_number(line, 1, 0, APPLICATION_TERMINALS - 1, &terminal, error) ||
+            !company_word(line, 2, &company, error) || !no_more_words(line, 3, error))
+            return false;
+        if (!terminals_given.insert(static_cast<int>(terminal)).second) {
+            *error = line.error("terminal " + std::to_string(terminal) + " is given twice");
+            return false;
+        }
+        applications->back().companies[terminal] = company;
+    }
+    return true;
+}
+
+std::string application_source(const std::vector<ApplicationCompanies>& applications) {
+    std::string text;
+    for (const ApplicationCompanies& application : applications) {
+        const auto& companies = application.companies;
+        // The company most terminals have is the application's; the others are listed.
+        std::string usual = companies[0];
+        long most = 0;
+        for (const std::string& company : companies) {
+            const long count = std::count(companies.begin(), companies.end(), company);
+            if (count > most) {
+                most = count;
+                usual = company;
+            }
+        }
+        text += "application " + source_quote(application.app_code) + " " + source_quote(usual) +
+                "\n";
+        for (int terminal = 0; terminal < APPLICATION_TERMINALS; ++terminal) {
+            if (companies[terminal] != usual)
+                text += "  terminal " + std::to_string(terminal) + " " +
+                        source_quote(companies[terminal]) + "\n";
+        }
+    }
+    return text;
+}
+
+int16_t read_application_table(const std::string& directory,
+                               std::vector<ApplicationCompanies>* applications) {
+    OpenFile file;
+    if (int16_t status = open_for_reading(directory + APPLICATION_TABLE_NAME, &file))
+        return status;
+    // Applications are few; a larger count is a damaged header.
+    constexpr int32_t MAX_APPLICATIONS = 999;
+    int32_t highest = 0;
+    if (int16_t status =
+            read_highest_record(file, APPLICATION_RECORD_BYTES, MAX_APPLICATIONS, &highest))
+        return status;
+    for (int32_t number = 1; number <= highest; ++number) {
+        uint8_t record[APPLICATION_RECORD_BYTES];
+        if (int16_t status = svc_read(record, number, APPLICATION_RECORD_BYTES, file.handle))
+            return status;
+        ApplicationCompanies application;
+        application.app_code = field_text(record, 0, APPLICATION_CODE_BYTES - 1);
+        for (int terminal = 0; terminal < APPLICATION_TERMINALS; ++terminal)
+            application.companies[terminal] =
+                field_text(record, application_company_offset(terminal), COMPANY_CODE_BYTES - 1);
+        applications->push_back(std::move(application));
+    }
+    return RC_OK;
+}
+
+int16_t decompile_application_table(const std::string& directory, std::string* source) {
+    std::vector<ApplicationCompanies> applications;
+    if (int16_t status = read_application_table(directory, &applications)) return status;
+    *source = application_source(applications);
+    return RC_OK;
+}
+
+// --- company descriptors ------------------------------------------------------------------
+
+bool compile_company_source(const std::vector<SourceLine>& lines, CompanyDescriptor* company,
+                            std::string* error) {
+    *company = CompanyDescriptor{};
+    if (lines.empty()) {
+        *error = "a company source is empty";
+        return false;
+    }
+    if (!company_header_line(lines[0], company, error)) return false;
+    bool header_given = false;
+    bool programs_given[PROGRAM_NUMBERS] = {};
+    bool codes_given[HIGHEST_AUTHORIZATION + 1] = {};
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const SourceLine& line = lines[i];
+        const std::string& word = line.words[0];
+        bool taken = false;
+        if (word == "header") {
+            taken = header_line(line, company, &header_given, error);
+        } else if (word == "program" || word == "programs") {
+            taken = program_line(line, company, programs_given, error);
+        } else if (word == "authorization") {
+            taken = authorization_line(line, company, codes_given, error);
+        } else {
+            *error = line.error("unknown line \"" + word + "\"");
+        }
+        if (!taken) return false;
+    }
+    return true;
+}
+
+std::string company_source(const CompanyDescriptor& company) {
+    std::string text = "company " + source_quote(company.app_code) + " " +
+                       source_quote(company.company_code) + " " + source_quote(company.name) +
+                       "\nheader " + source_quote(company.header_text) + "\n";
+    const auto& paths = company.program_paths;
+    for (int first = 0; first < PROGRAM_NUMBERS;) {
+        int last = first;
+        while (last + 1 < PROGRAM_NUMBERS && paths[last + 1] == paths[first]) ++last;
+        if (paths[first] != 0) text += program_line_source(first, last, paths[first]);
+        first = last + 1;
+    }
+    for (int number = 0; number <= HIGHEST_AUTHORIZATION; ++number) {
+        if (company.authorization_codes[number] != 0)
+            text += "authorization " + authorization_subject(number) + " " +
+                    std::to_string(company.authorization_codes[number]) + "\n";
+    }
+    return text;
+}
+
+int16_t read_company_descriptor(const std::string& path, CompanyDescriptor* company) {
+    *company = CompanyDescriptor{};
+    OpenFile file;
+    if (int16_t status = open_for_reading(path, &file)) return status;
+    uint8_t records[3][DESCRIPTOR_RECORD_BYTES];
+    const int32_t numbers[3] = {DESCRIPTOR_RECORD, PROGRAM_LIST_RECORD, AUTHORIZATION_RECORD};
+    for (int i = 0; i < 3; ++i) {
+        if (int16_t status = svc_read(records[i], numbers[i], DESCRIPTOR_RECORD_BYTES, file.handle))
+            return status;
+    }
+    company->app_code = application_of_descriptor(path);
+    company->company_code = field_text(records[0], 0, COMPANY_CODE_BYTES - 1);
+    company->name = field_text(records[0], DESCRIPTOR_NAME_OFFSET, COMPANY_NAME_WIDTH);
+    company->header_text = field_text(records[0], DESCRIPTOR_HEADER_TEXT_OFFSET, HEADER_TEXT_WIDTH);
+    std::memcpy(company->program_paths.data(), records[1], PROGRAM_LIST_ENTRIES);
+    for (int number = 0; number < AUTHORIZATION_ENTRIES; ++number)
+        company->authorization_codes[number] = load_be16(records[2] + 2 * number);
+    return RC_OK;
+}
+
+int16_t decompile_company_descriptor(const std::string& path, std::string* source) {
+    CompanyDescriptor company;
+    if (int16_t status = read_company_descriptor(path, &company)) return status;
+    *source = company_source(company);
+    return RC_OK;
+}
 
 }  // namespace kv
