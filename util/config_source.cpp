@@ -404,10 +404,9 @@ bool begin_profile(const SourceLine& line, const ConfigRecords& records, Block* 
 bool begin_terminals(const SourceLine& line, const ConfigRecords& records, Block* block,
                      std::string* error) {
     long first = 0;
-    long last = 0;
     if (!source_number(line, 1, 0, APPLICATION_TERMINALS - 1, &first, error)) return false;
+    long last = first;
     size_t next = 2;
-    last = first;
     if (line.words.size() > next && line.words[next] != "profile") {
         if (!source_number(line, next++, first, APPLICATION_TERMINALS - 1, &last, error))
             return false;
@@ -562,8 +561,8 @@ bool all_zero(const TerminalRecord& record) {
 }
 
 // Groups equal records of consecutive numbers: (first, last) pairs in order.
-template <class Map>
-std::vector<std::pair<int, int>> runs_of_equal_records(const Map& records) {
+std::vector<std::pair<int, int>> runs_of_equal_records(
+    const std::map<int, TerminalRecord>& records) {
     std::vector<std::pair<int, int>> runs;
     for (const auto& [number, record] : records) {
         if (!runs.empty() && runs.back().second == number - 1 &&
@@ -574,6 +573,36 @@ std::vector<std::pair<int, int>> runs_of_equal_records(const Map& records) {
         }
     }
     return runs;
+}
+
+std::string terminal_source(int first, int last, const TerminalRecord& record) {
+    std::string header = "terminal " + std::to_string(first);
+    if (last != first) header += " " + std::to_string(last);
+    return header + "\n" + record_field_lines(record);
+}
+
+std::string mode_text(const PrinterRecord& record, int base, int mode) {
+    return field_text(record.data(), base + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH);
+}
+
+// One printer block for every printer with this record.
+std::string printer_source(const std::map<int, PrinterRecord>& printers,
+                           const PrinterRecord& record) {
+    std::string text = "printer";
+    for (const auto& [printer, other] : printers) {
+        if (other == record) text += " " + std::to_string(printer);
+    }
+    text += "\n";
+    const std::string name = field_text(record.data(), 0, PRINTER_NAME_WIDTH);
+    if (!name.empty()) text += "  name " + source_quote(name) + "\n";
+    for (int mode = 0; mode < PRINT_MODES; ++mode) {
+        const std::string start = mode_text(record, PRINT_MODE_START, mode);
+        const std::string end = mode_text(record, PRINT_MODE_END, mode);
+        if (start.empty() && end.empty()) continue;
+        text += "  mode " + std::to_string(mode) + " " + source_quote(start) + " " +
+                source_quote(end) + "\n";
+    }
+    return text;
 }
 
 // --- company descriptors ------------------------------------------------------------------
@@ -735,31 +764,10 @@ std::string profile_source(const TerminalProfile& profile) {
            record_field_lines(profile.record);
 }
 
-std::string terminal_source(int first, int last, const TerminalRecord& record) {
-    std::string header = "terminal " + std::to_string(first);
-    if (last != first) header += " " + std::to_string(last);
-    return header + "\n" + record_field_lines(record);
-}
-
-std::string printer_source(int printer, const PrinterRecord& record) {
-    std::string text = "printer " + std::to_string(printer) + "\n";
-    const std::string name = field_text(record.data(), 0, PRINTER_NAME_WIDTH);
-    if (!name.empty()) text += "  name " + source_quote(name) + "\n";
-    for (int mode = 0; mode < PRINT_MODES; ++mode) {
-        const std::string start =
-            field_text(record.data(), PRINT_MODE_START + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH);
-        const std::string end =
-            field_text(record.data(), PRINT_MODE_END + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH);
-        if (start.empty() && end.empty()) continue;
-        text += "  mode " + std::to_string(mode) + " " + source_quote(start) + " " +
-                source_quote(end) + "\n";
-    }
-    return text;
-}
-
-int16_t read_config_file(const std::string& path, ConfigRecords* records) {
+int16_t read_config_file(const std::string& directory, ConfigRecords* records) {
     OpenFile file;
-    if (int16_t status = open_for_reading(path, &file)) return status;
+    if (int16_t status = open_for_reading(directory + CONFIG_FILE_NAME, &file)) return status;
+    ConfigRecords found;
     const int32_t last = printer_config_record(HIGHEST_PRINTER);
     for (int32_t number = terminal_config_record(0); number <= last; ++number) {
         TerminalRecord record{};
@@ -768,22 +776,28 @@ int16_t read_config_file(const std::string& path, ConfigRecords* records) {
         if (status != RC_OK) return status;
         if (all_zero(record)) continue;
         if (number < PRINTER_RECORD_BASE) {
-            records->terminals[number - terminal_config_record(0)] = record;
+            found.terminals[number - terminal_config_record(0)] = record;
         } else {
-            records->printers[number - PRINTER_RECORD_BASE] = record;
+            found.printers[number - PRINTER_RECORD_BASE] = record;
         }
     }
+    records->terminals.merge(found.terminals);
+    records->printers.merge(found.printers);
     return RC_OK;
 }
 
-int16_t decompile_config_file(const std::string& path, std::string* source) {
+int16_t decompile_config_file(const std::string& directory, std::string* source) {
     ConfigRecords records;
-    if (int16_t status = read_config_file(path, &records)) return status;
+    if (int16_t status = read_config_file(directory, &records)) return status;
     std::string text;
     for (const auto& [first, last] : runs_of_equal_records(records.terminals))
         text += terminal_source(first, last, records.terminals.at(first)) + "\n";
-    for (const auto& [printer, record] : records.printers)
-        text += printer_source(printer, record) + "\n";
+    std::vector<PrinterRecord> shown_records;
+    for (const auto& [printer, record] : records.printers) {
+        if (std::count(shown_records.begin(), shown_records.end(), record)) continue;
+        shown_records.push_back(record);
+        text += printer_source(records.printers, record) + "\n";
+    }
     *source = text;
     return RC_OK;
 }
@@ -795,6 +809,7 @@ int16_t read_profile_library(const std::string& directory,
     int32_t count = 0;
     if (int16_t status = read_highest_record(file, PROFILE_RECORD_BYTES, MAX_PROFILES, &count))
         return status;
+    std::vector<TerminalProfile> found;
     for (int32_t number = 1; number <= count; ++number) {
         uint8_t record[PROFILE_RECORD_BYTES];
         if (int16_t status = svc_read(record, number, PROFILE_RECORD_BYTES, file.handle))
@@ -803,8 +818,9 @@ int16_t read_profile_library(const std::string& directory,
         profile.name = field_text(record, PROFILE_NAME_OFFSET, PROFILE_NAME_WIDTH);
         profile.title = field_text(record, PROFILE_TITLE_OFFSET, PROFILE_TITLE_WIDTH);
         std::memcpy(profile.record.data(), record + PROFILE_RECORD_OFFSET, TERMINAL_RECORD_SIZE);
-        profiles->push_back(std::move(profile));
+        found.push_back(std::move(profile));
     }
+    *profiles = std::move(found);
     return RC_OK;
 }
 
@@ -899,6 +915,7 @@ int16_t read_application_table(const std::string& directory,
     if (int16_t status =
             read_highest_record(file, APPLICATION_RECORD_BYTES, MAX_APPLICATIONS, &highest))
         return status;
+    std::vector<ApplicationCompanies> found;
     for (int32_t number = 1; number <= highest; ++number) {
         uint8_t record[APPLICATION_RECORD_BYTES];
         if (int16_t status = svc_read(record, number, APPLICATION_RECORD_BYTES, file.handle))
@@ -908,8 +925,9 @@ int16_t read_application_table(const std::string& directory,
         for (int terminal = 0; terminal < APPLICATION_TERMINALS; ++terminal)
             application.companies[terminal] =
                 field_text(record, application_company_offset(terminal), COMPANY_CODE_BYTES - 1);
-        applications->push_back(std::move(application));
+        found.push_back(std::move(application));
     }
+    *applications = std::move(found);
     return RC_OK;
 }
 

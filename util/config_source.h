@@ -23,9 +23,10 @@
 //   row-bias N   column-bias N   (0..255)   cursor-order row|column   cursor-form 1|2|3
 //   working-date MM/DD/YY   refresh-date MM/DD/YY   (default 00/00/00: set at the first start)
 //   last-company CC   (default 00)   adapter 0|1|2|3
-// Texts are at most 24 bytes (25-byte fields, NUL-terminated) and hold no NUL. A record needs
-// the fill and frame characters and its adapter; without a display adapter (0) also the clear,
-// the cursor prefix and the cursor form, with one (1..3) all seven attribute entries.
+// Texts are at most 24 bytes (25-byte fields, NUL-terminated) and hold no NUL; cursor-order is
+// stored as "Y" (row) or "N". A record not copied from a profile needs the fill and frame
+// characters and its adapter; without a display adapter (0) also the clear, the cursor prefix,
+// order and form, with one (1..3) all seven attribute entries.
 // Lines of a printer block:
 //   name TEXT                         what the printer is, for people (record offset 0)
 //   mode M START END                  print mode M (0..9): the sequences that start and end it,
@@ -64,22 +65,24 @@ struct ConfigRecords {
 };
 
 // Adds the blocks of one terminal or printer source to `records`; false with `error` naming the
-// file and line of the first fault.
+// file and line of the first fault (the blocks before it are kept).
 bool compile_config_source(const std::vector<SourceLine>& lines, ConfigRecords* records,
                            std::string* error);
 // The profile of that name, or nullptr.
 const TerminalProfile* find_profile(const ConfigRecords& records, std::string_view name);
 
-// The source form of a profile, a terminal's or a printer's record (decompiled form: every
-// line, in the order of the record).
+// The source form of a profile: the lines its record needs and those that differ from a fresh
+// record, in record order.
 std::string profile_source(const TerminalProfile& profile);
-std::string terminal_source(int first, int last, const TerminalRecord& record);
-std::string printer_source(int printer, const PrinterRecord& record);
 
-// UTCONFIG.DAT is written by write_config_file with the terminals and printers. Reads UTCONFIG.DAT (its terminals and printers, records that are not all zero) and gives
-// its source. 0 or a system status.
-int16_t read_config_file(const std::string& path, ConfigRecords* records);
-int16_t decompile_config_file(const std::string& path, std::string* source);
+// Readers and decompilers take the directory of the files with a fixed name, as the writers
+// of util/config_files.h do, and the path of a company descriptor file. A reader fills its
+// result only when it succeeds.
+
+// Adds the terminals and printers of <directory>UTCONFIG.DAT (the records that are not all
+// zero) to `records` (write_config_file writes them). 0 or a system status.
+int16_t read_config_file(const std::string& directory, ConfigRecords* records);
+int16_t decompile_config_file(const std::string& directory, std::string* source);
 
 // The profile library <VFILES>UTPROFIL.DAT (layout in util/config_files.h): the installed
 // profiles, in their order. 0 or a system status; a damaged library gives RC_UNKNOWN.

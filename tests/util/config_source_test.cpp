@@ -114,7 +114,7 @@ TEST_F(ConfigFiles, UtconfigFromProfilesAndPrintersRoundTripsByteForByte) {
     EXPECT_EQ(printer_config_record(STANDARD_PRINTER), 33);
 
     std::string source;
-    ASSERT_EQ(decompile_config_file(fixture.vuser() + "UTCONFIG.DAT", &source), 0);
+    ASSERT_EQ(decompile_config_file(fixture.vuser(), &source), 0);
     ConfigRecords again;
     ASSERT_TRUE(compile_config_source(source_lines(source), &again, &error))
         << error << "\n" << source;
@@ -235,7 +235,7 @@ TEST_F(ConfigFiles, MissingAndDamagedFilesGiveResultCodes) {
     CompanyDescriptor company;
     EXPECT_EQ(read_profile_library(fixture.vuser(), &profiles), RC_NOT_FOUND);
     EXPECT_EQ(read_application_table(fixture.vuser(), &applications), RC_NOT_FOUND);
-    EXPECT_EQ(read_config_file(fixture.vuser() + "UTCONFIG.DAT", &records), RC_NOT_FOUND);
+    EXPECT_EQ(read_config_file(fixture.vuser(), &records), RC_NOT_FOUND);
     EXPECT_EQ(read_company_descriptor(fixture.vuser() + "KVAR01DS.DAT", &company), RC_NOT_FOUND);
 
     ApplicationCompanies kvar{"KVAR", {}};
