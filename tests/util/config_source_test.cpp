@@ -248,10 +248,16 @@ TEST_F(ConfigFiles, MissingAndDamagedFilesGiveResultCodes) {
     test::DataFixture::patch(table, 12, {0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(read_application_table(fixture.vuser(), &applications), RC_UNKNOWN);
 
+    // A library cut after its first profile: nothing half-read reaches the caller.
     ASSERT_EQ(write_profile_library(fixture.vuser(), installed_terminals().profiles), 0);
-    test::DataFixture::patch(fixture.vuser() + "UTPROFIL.DAT", 12, {0, 0, 0, MAX_PROFILES + 1});
+    const std::string library = fixture.vuser() + "UTPROFIL.DAT";
+    std::filesystem::resize_file(library, 2 * PROFILE_RECORD_BYTES);
+    profiles = {TerminalProfile{"before", "", {}}};
+    EXPECT_EQ(read_profile_library(fixture.vuser(), &profiles), RC_SHORT);
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0].name, "before");
+    test::DataFixture::patch(library, 12, {0, 0, 0, MAX_PROFILES + 1});
     EXPECT_EQ(read_profile_library(fixture.vuser(), &profiles), RC_UNKNOWN);
-    EXPECT_TRUE(profiles.empty());
 
     company.app_code = "KVAR";
     company.company_code = "01";
