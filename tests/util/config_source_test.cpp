@@ -13,6 +13,7 @@
 #include "data/stored_numbers.h"
 #include "frame/company_files.h"
 #include "frame/memory.h"
+#include "frame/program_init.h"
 #include "frame/run_context.h"
 #include "frame/startup.h"
 #include "platform/fake/fake_os.h"
@@ -113,6 +114,15 @@ TEST_F(ConfigFiles, UtconfigFromProfilesAndPrintersRoundTripsByteForByte) {
     EXPECT_EQ(text_at(bytes, R * 38 + 175 + 15 * 4), "\x1b(s10H\x1b&l6D") << "printer 5, mode 4";
     EXPECT_EQ(printer_config_record(STANDARD_PRINTER), 33);
 
+    // The programs' own reader takes terminal 3's record and sets the console up from it.
+    ctx.terminal_known = true;
+    ctx.terminal_number = 3;
+    ASSERT_EQ(load_terminal_record(), 0);
+    EXPECT_TRUE(ctx.console_ready);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ctx.terminal_record), "BACK OFFICE");
+    EXPECT_EQ(console_state().method, OUTPUT_COLOUR_MEMORY);
+    console_state() = ConsoleState{};
+
     std::string source;
     ASSERT_EQ(decompile_config_file(fixture.vuser(), &source), 0);
     ConfigRecords again;
@@ -176,6 +186,15 @@ TEST_F(ConfigFiles, ApplicationTableRoundTrips) {
     EXPECT_EQ(text_at(bytes, 256 + 5 + 3 * 6), "02");
     EXPECT_EQ(text_at(bytes, 256 + 5 + 3 * 7), "03");
     EXPECT_EQ(text_at(bytes, 256 + 5 + 3 * 31), "03");
+
+    // The programs' own reader finds each terminal's company.
+    ctx.terminal_known = true;
+    for (const auto& [terminal, expected] : {std::pair{6, "02"}, {7, "03"}, {31, "03"}}) {
+        ctx.terminal_number = static_cast<int16_t>(terminal);
+        char company[COMPANY_CODE_BYTES] = {};
+        ASSERT_EQ(find_application_company("KVGL", company), 0);
+        EXPECT_STREQ(company, expected) << "terminal " << terminal;
+    }
 
     std::string source;
     ASSERT_EQ(decompile_application_table(fixture.vuser(), &source), 0);
