@@ -109,7 +109,8 @@ int16_t write_terminal_record(const std::string& directory, int terminal,
         status = svc_create(path.data(), OPEN_SHARED, &handle);
     if (status != 0)
         return status;
-    status = svc_write(record.data(), terminal_config_record(terminal), TERMINAL_RECORD_SIZE, handle);
+    status = svc_write(record.data(), terminal_config_record(terminal), TERMINAL_RECORD_SIZE,
+                       handle);
     svc_close(handle);
     return status;
 }
