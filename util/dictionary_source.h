@@ -40,6 +40,8 @@ namespace kv {
 
 constexpr int DICTIONARY_NAME_MAX = 32;       // field names
 constexpr int DICTIONARY_FILE_NAME_MAX = 40;  // file names
+constexpr char FILE_KIND_DATA = 'M';
+constexpr char FILE_KIND_INDEX = 'I';
 
 struct DictionaryField {
     FieldSpec spec;
@@ -55,7 +57,7 @@ struct DictionaryLayout {
 struct DictionaryFile {
     uint8_t number = 0;
     std::string name;
-    char kind = 'M';  // "M" data file, "I" index file
+    char kind = FILE_KIND_DATA;
     uint16_t record_length = 0;
     uint8_t path_number = 1;
     int32_t capacity = 0;    // records of a data file, nodes of an index file
