@@ -66,6 +66,13 @@ bool is_identifier(const std::string& name) {
 
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
 
+bool is_app_code(const std::string& code) {
+    return code.size() == 4 &&
+           std::all_of(code.begin(), code.end(), [](char c) { return is_letter(c) || (c >= '0' && c <= '9'); });
+}
+
+constexpr const char* APP_CODE_RULE = "the application code must be 4 upper-case letters or digits";
+
 bool single_letter(const std::string& word) { return word.size() == 1 && is_letter(word[0]); }
 
 bool is_printable_text(const std::string& text) {
@@ -140,6 +147,7 @@ bool parse_application(Parser& p, const SourceLine& line) {
     if (!p.words(line, 2, 2)) return false;
     if (p.application_seen) return p.fail(line, "the application is named twice");
     if (p.file() != nullptr) return p.fail(line, "the application must come before the files");
+    if (!is_app_code(line.words[1])) return p.fail(line, APP_CODE_RULE);
     p.application_seen = true;
     p.dictionary->app_code = line.words[1];
     return true;
@@ -270,11 +278,7 @@ bool parse_key(Parser& p, const SourceLine& line) {
 // Checks shared by the compiler and the registry reader
 
 bool check_application(const Dictionary& d, const Problem& problem) {
-    const bool code_ok = d.app_code.size() == 4 &&
-                         std::all_of(d.app_code.begin(), d.app_code.end(), [](char c) {
-                             return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-                         });
-    if (!code_ok) return problem.at(0, 0, "the application code must be 4 upper-case letters or digits");
+    if (!is_app_code(d.app_code)) return problem.at(0, 0, APP_CODE_RULE);
     if (d.files.empty()) return problem.at(0, 0, "the dictionary describes no file");
     std::set<int> numbers;
     for (const DictionaryFile& file : d.files) {

@@ -393,8 +393,7 @@ TEST(DictionarySource, ErrorsNameTheFileAndLine) {
     } cases[] = {
         {"file 1 X data length 9 path 1 capacity 1\n", "t.src:1: the application must be named before the files"},
         {"application KVZZ\napplication KVZZ\n", "t.src:2: the application is named twice"},
-        {"application kvzz\nfile 1 X data length 64 path 1 capacity 1\n" + header + "  record 2\n    field 7 a T 1\n",
-         "t.src: the application code must be 4 upper-case letters or digits"},
+        {"application kvzz\n", "t.src:1: the application code must be 4 upper-case letters or digits"},
         {more_source("  field 9 x T 1\n"), "t.src:17: a field needs a record line before it"},
         {more_source("colour 3\n"), "t.src:17: unknown statement \"colour\""},
         {more_source("file 4 X table length 64 path 1 capacity 1\n"),
