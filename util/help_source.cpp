@@ -63,16 +63,7 @@ bool parse_help(const std::vector<SourceLine>& lines, std::vector<HelpEntry>* en
     std::map<Key, int> defined_at;  // key -> source line
     for (const SourceLine& line : lines) {
         const std::string& keyword = line.words[0];
-        if (keyword == "more") {
-            if (entries->empty()) {
-                *error = line.error("\"more\" continues a help text: a \"help\" line comes first");
-                return false;
-            }
-            if (line.words.size() != 2) {
-                *error = line.error("\"more\" takes one quoted line of text");
-                return false;
-            }
-        } else if (keyword == "help") {
+        if (keyword == "help") {
             HelpEntry entry;
             if (!parse_head(line, &entry, error)) return false;
             if (auto [at, added] = defined_at.emplace(key_of(entry), line.number); !added) {
@@ -81,6 +72,8 @@ bool parse_help(const std::vector<SourceLine>& lines, std::vector<HelpEntry>* en
                 return false;
             }
             entries->push_back(std::move(entry));
+        } else if (keyword == "more") {
+            if (!more_line(line, !entries->empty(), "help", error)) return false;
         } else {
             *error = line.error("unknown word \"" + keyword + "\" (help or more expected)");
             return false;

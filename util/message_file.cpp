@@ -16,8 +16,7 @@ namespace kv {
 
 namespace {
 
-constexpr size_t MAX_LINE_CHARS = MESSAGE_LINE_BYTES - 1;
-constexpr size_t MAX_LINES = 127;  // the line count is a signed byte
+static_assert(MESSAGE_LINE_CHARS + 1 == MESSAGE_LINE_BYTES);
 
 using Record = std::vector<uint8_t>;
 
@@ -25,9 +24,9 @@ bool entries_valid(const std::vector<MessageEntry>& entries) {
     std::set<int> numbers;
     for (const MessageEntry& entry : entries) {
         if (entry.number < 1 || !numbers.insert(entry.number).second) return false;
-        if (entry.lines.empty() || entry.lines.size() > MAX_LINES) return false;
+        if (entry.lines.empty() || entry.lines.size() > MESSAGE_MAX_LINES) return false;
         for (const std::string& line : entry.lines) {
-            if (line.size() > MAX_LINE_CHARS) return false;
+            if (line.size() > MESSAGE_LINE_CHARS) return false;
         }
     }
     return true;

@@ -4,11 +4,15 @@
 // the further lines of long messages in continuation records after the last message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kv {
+
+constexpr size_t MESSAGE_LINE_CHARS = 60;  // a record's 61 text bytes end with a NUL
+constexpr size_t MESSAGE_MAX_LINES = 127;  // the line count is a signed byte
 
 struct MessageEntry {
     int number = 0;                  // 1 and up, each number once

@@ -6,10 +6,8 @@ namespace kv {
 
 namespace {
 
-constexpr long MESSAGE_NUMBER_MAX = 32767;     // message numbers are 16-bit result codes
-constexpr size_t MESSAGE_LINE_CHARS = 60;      // a record's 61 bytes hold the NUL too
+constexpr long MESSAGE_NUMBER_MAX = 32767;      // message numbers are 16-bit result codes
 constexpr size_t MESSAGE_LINE_FORM_CHARS = 58;  // what the message line shows of the text
-constexpr size_t MESSAGE_MAX_LINES = 127;      // the line count is a signed byte
 
 // The problem with a line's "%" conversions (each line is a format receiving the inserted
 // text), or "" when it has only one "%s" and any number of "%%".
@@ -99,6 +97,17 @@ std::string quoted_text(std::string_view text) {
     return word.front() == '"' ? word : "\"" + word + "\"";
 }
 
+bool more_line(const SourceLine& line, bool text_begun, std::string_view head,
+               std::string* error) {
+    if (!text_begun) {
+        *error = line.error("\"more\" continues a text: a \"" + std::string(head) +
+                            "\" line comes first");
+    } else if (line.words.size() != 2) {
+        *error = line.error("\"more\" takes one quoted line of text");
+    }
+    return text_begun && line.words.size() == 2;
+}
+
 bool parse_messages(const std::vector<SourceLine>& lines, std::vector<MessageEntry>* entries,
                     std::string* error) {
     entries->clear();
@@ -108,19 +117,9 @@ bool parse_messages(const std::vector<SourceLine>& lines, std::vector<MessageEnt
 
     for (const SourceLine& line : lines) {
         const std::string& keyword = line.words[0];
-        if (keyword == "more") {
-            if (head == nullptr) {
-                *error = line.error("\"more\" continues a message: a \"message\" line comes first");
-                return false;
-            }
-            if (line.words.size() != 2) {
-                *error = line.error("\"more\" takes one quoted line of text");
-                return false;
-            }
-        } else if (keyword == "message") {
-            if (!finish()) return false;
+        if (keyword == "message") {
             MessageEntry entry;
-            if (!parse_head(line, &entry, error)) return false;
+            if (!finish() || !parse_head(line, &entry, error)) return false;
             if (auto [at, added] = defined_at.emplace(entry.number, line.number); !added) {
                 *error = line.error("message " + std::to_string(entry.number) +
                                     " is already defined at line " + std::to_string(at->second));
@@ -128,13 +127,14 @@ bool parse_messages(const std::vector<SourceLine>& lines, std::vector<MessageEnt
             }
             entries->push_back(std::move(entry));
             head = &line;
+        } else if (keyword == "more") {
+            if (!more_line(line, head != nullptr, "message", error)) return false;
+            entries->back().lines.push_back(line.words[1]);
         } else {
             *error = line.error("unknown word \"" + keyword + "\" (message or more expected)");
             return false;
         }
-        const std::string& text = line.words.back();
-        if (keyword == "more") entries->back().lines.push_back(text);
-        if (std::string problem = line_problem(text); !problem.empty()) {
+        if (std::string problem = line_problem(line.words.back()); !problem.empty()) {
             *error = line.error(problem);
             return false;
         }

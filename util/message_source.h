@@ -31,6 +31,10 @@ std::string message_source_text(const std::vector<MessageEntry>& entries);
 // What is wrong with a line of text for the message window, which shows messages and help
 // texts alike (longer than `limit`, or holding a control character); "" when nothing is.
 std::string window_line_problem(std::string_view text, size_t limit);
+// Checks a "more" line, which continues the text begun by the last `head` line ("message",
+// "help"): false with `error` set when no text was begun or the line is not one quoted text.
+bool more_line(const SourceLine& line, bool text_begun, std::string_view head,
+               std::string* error);
 // A text as a source word, always in quotes, so that texts stand out from the words around them.
 std::string quoted_text(std::string_view text);
 

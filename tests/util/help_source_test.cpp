@@ -130,7 +130,7 @@ TEST(HelpSource, ErrorsNameFileAndLine) {
     };
     const std::string long_more = "help 0 0 Y 0 \"a\"\nmore \"" + std::string(61, 'x') + "\"";
     const Case cases[] = {
-        {"more \"text\"", "h.src:1: \"more\" continues a help text: a \"help\" line comes first"},
+        {"more \"text\"", "h.src:1: \"more\" continues a text: a \"help\" line comes first"},
         {"help 0 0 Y 0 \"a\"\nmore", "h.src:2: \"more\" takes one quoted line of text"},
         {"hlp 0 0 Y 0 \"a\"", "h.src:1: unknown word \"hlp\" (help or more expected)"},
         {"help 256 0 Y 0 \"a\"", "h.src:1: \"256\" is not a number from 0 to 255"},

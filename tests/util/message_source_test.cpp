@@ -120,7 +120,7 @@ TEST(MessageSource, ErrorsNameFileAndLine) {
     const std::string long_first = "message 1 \"" + std::string(59, 'x') + "\"\n";
     const std::string window_first = "message 1 window \"" + std::string(59, 'x') + "\"\n";
     const Case cases[] = {
-        {"\nmore \"text\"", "m.src:2: \"more\" continues a message: a \"message\" line comes first"},
+        {"\nmore \"text\"", "m.src:2: \"more\" continues a text: a \"message\" line comes first"},
         {"message 1 \"a\"\nmore \"b\" \"c\"", "m.src:2: \"more\" takes one quoted line of text"},
         {"mesage 1 \"a\"", "m.src:1: unknown word \"mesage\" (message or more expected)"},
         {"message 0 \"a\"", "m.src:1: \"0\" is not a number from 1 to 32767"},
