@@ -79,7 +79,8 @@ int16_t load_company(const std::string& app_code, const std::string& company_cod
     std::string why;
     const int16_t rc = read_dictionary_registry(path, &company->dictionary, &why);
     if (rc == RC_NOT_FOUND)
-        *error = "company " + company_code + " of " + app_code + " does not exist (no " + path + ")";
+        *error = "company " + company_code + " of " + app_code + " does not exist (no " + path +
+                 ")";
     else if (rc != RC_OK)
         *error = path + ": " + (why.empty() ? result_text(rc) : why);
     return rc;

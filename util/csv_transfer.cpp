@@ -225,8 +225,9 @@ bool validate_rows(const ImportFile& file, const std::vector<CsvRow>& rows, std:
     }
     const int32_t room = file.header.capacity - file.header.live_count;
     if (static_cast<int64_t>(rows.size()) - 1 > room)
-        return refuse(error, "the file has room for " + std::to_string(room) + " more records, the CSV "
-                        "holds " + std::to_string(rows.size() - 1) + " rows");
+        return refuse(error, "the file has room for " + std::to_string(room) +
+                                 " more records, the CSV holds " +
+                                 std::to_string(rows.size() - 1) + " rows");
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -45,7 +46,8 @@ bool parse_whole(std::string_view text, long long low, long long high, long long
     errno = 0;
     const long long number = std::strtoll(word.c_str(), nullptr, 10);
     if (errno == ERANGE || number < low || number > high)
-        return refuse(error, word + " is outside " + std::to_string(low) + ".." + std::to_string(high));
+        return refuse(error, word + " is outside " + std::to_string(low) + ".." +
+                                 std::to_string(high));
     *value = number;
     return true;
 }
@@ -55,7 +57,8 @@ bool parse_decimal(std::string_view text, double* value, std::string* error) {
     const std::string word(text);
     const size_t start = word.find_first_not_of("+-") == 1 ? 1 : 0;
     const size_t point = word.find('.', start);
-    const std::string whole = word.substr(start, point == std::string::npos ? point : point - start);
+    const size_t whole_length = point == std::string::npos ? point : point - start;
+    const std::string whole = word.substr(start, whole_length);
     const std::string fraction = point == std::string::npos ? "" : word.substr(point + 1);
     const bool digits_only = whole.find_first_not_of("0123456789") == std::string::npos &&
                              fraction.find_first_not_of("0123456789") == std::string::npos;
@@ -82,11 +85,21 @@ bool parse_date_text(std::string_view text, int32_t* day_number, std::string* er
     return true;
 }
 
-std::string raw_text(const uint8_t* bytes, int length) {
-    if (length <= RAW_NUMBER_BYTES) {
+// "Y" fields of up to four bytes: an unsigned number, most significant byte first.
+bool small_number(const FieldDescriptor& field) {
+    return field.type_letter == 'Y' && field.length <= RAW_NUMBER_BYTES;
+}
+
+std::string raw_text(const FieldDescriptor& field, const uint8_t* bytes) {
+    const int length = field.length;
+    if (small_number(field)) {
         uint64_t number = 0;
         for (int i = 0; i < length; ++i) number = number << 8 | bytes[i];
         return std::to_string(number);
+    }
+    if (field.type_letter == 'C') {
+        const auto characters = reinterpret_cast<const char*>(bytes);
+        return std::string(characters, strnlen(characters, static_cast<size_t>(length)));
     }
     static const char digits[] = "0123456789abcdef";
     std::string out = "0x";
@@ -97,21 +110,31 @@ std::string raw_text(const uint8_t* bytes, int length) {
     return out;
 }
 
-bool parse_raw(std::string_view text, int length, std::vector<uint8_t>* bytes, std::string* error) {
+bool parse_raw(const FieldDescriptor& field, std::string_view text, std::vector<uint8_t>* bytes,
+               std::string* error) {
+    const int length = field.length;
     bytes->assign(static_cast<size_t>(length), 0);
     if (text.empty()) return true;
-    if (length <= RAW_NUMBER_BYTES) {
+    if (small_number(field)) {
         long long number = 0;
         const long long high = (1LL << (8 * length)) - 1;
         if (!parse_whole(text, 0, high, &number, error)) return false;
-        for (int i = length - 1; i >= 0; --i, number >>= 8) (*bytes)[i] = static_cast<uint8_t>(number);
+        for (int i = length - 1; i >= 0; --i, number >>= 8)
+            (*bytes)[i] = static_cast<uint8_t>(number);
+        return true;
+    }
+    if (field.type_letter == 'C') {
+        if (text.size() > static_cast<size_t>(length))
+            return refuse(error, "longer than " + std::to_string(length) + " characters");
+        if (text.find('\0') != std::string_view::npos) return refuse(error, "holds a NUL byte");
+        std::copy(text.begin(), text.end(), bytes->begin());
         return true;
     }
     const std::string word(text);
     if (word.size() != 2 + 2 * static_cast<size_t>(length) || word.compare(0, 2, "0x") != 0 ||
         word.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
         return refuse(error, "\"" + word + "\" is not 0x and " + std::to_string(2 * length) +
-                               " hex digits");
+                                 " hex digits");
     for (int i = 0; i < length; ++i)
         (*bytes)[i] = static_cast<uint8_t>(std::stoi(word.substr(2 + 2 * i, 2), nullptr, 16));
     return true;
@@ -151,7 +174,7 @@ std::string field_text(int16_t handle, const FieldDescriptor& field) {
     default: {
         std::vector<uint8_t> bytes(field.length);
         get_field(field.record_type, field.field_number, bytes.data(), handle);
-        return raw_text(bytes.data(), field.length);
+        return raw_text(field, bytes.data());
     }
     }
 }
@@ -193,7 +216,7 @@ bool put_field_text(int16_t handle, const FieldDescriptor& field, std::string_vi
         break;
     default: {
         std::vector<uint8_t> bytes;
-        if (!parse_raw(text, field.length, &bytes, error)) return false;
+        if (!parse_raw(field, text, &bytes, error)) return false;
         stored = put_field(field.record_type, field.field_number, bytes.data(), handle) == 0;
         break;
     }

@@ -10,9 +10,12 @@
 //   "F"     a number with at most four decimals, within   1250.75
 //           +-214748.3647
 //   "D"     a number with at most four decimals            -0.5
-//   other   length 1 to 4: an unsigned whole number,       7
-//           stored most significant byte first;
-//           longer: "0x" and two hex digits per byte       0x00ff10
+//   "Y"     an unsigned whole number, stored most          7
+//           significant byte first (0..255 in one byte)
+//   "C"     the characters up to the first NUL byte;       A
+//           stored padded with NUL bytes
+//   other   "0x" and two hex digits per byte               0x00ff10
+// A field too short for its type letter is taken as raw bytes of the last form.
 //
 // An empty text is the cleared value of every type (blanks, zero, no date).
 #pragma once
