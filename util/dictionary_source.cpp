@@ -288,7 +288,7 @@ bool check_application(const Dictionary& d, const Problem& problem) {
 }
 
 bool check_field(const DictionaryFile& file, const DictionaryField& field, const Problem& problem) {
-    const FieldSpec& spec = field.spec;
+    const FieldLayout& spec = field.spec;
     if (!is_identifier(field.name))
         return problem.at(file, field, "the name \"" + field.name + "\" is not a word of letters, digits and _ of at most " +
                                            std::to_string(DICTIONARY_NAME_MAX) + " characters");
@@ -326,7 +326,7 @@ bool check_header_record(const DictionaryFile& file, const Problem& problem) {
     const DictionaryLayout* header = layout_of(file, RECORD_HEADER);
     bool ok = header != nullptr && header->fields.size() >= HEADER_FIELDS;
     for (int i = 0; ok && i < HEADER_FIELDS; ++i) {
-        const FieldSpec& spec = header->fields[i].spec;
+        const FieldLayout& spec = header->fields[i].spec;
         ok = spec.number == i + 1 && spec.type == 'L' && spec.length == 4;
     }
     if (!ok) return problem.at(file, "record 1 must begin with the file header: fields 1, 2, 3 and 4 of type L, length 4");
@@ -465,8 +465,8 @@ bool check_dictionary(Dictionary& d, const Problem& problem) {
 // ---------------------------------------------------------------------------------------------
 // Extension records
 
-FileSpec file_spec(const DictionaryFile& file) {
-    FileSpec spec;
+FileLayout file_spec(const DictionaryFile& file) {
+    FileLayout spec;
     spec.number = file.number;
     spec.record_length = file.record_length;
     spec.kind = file.kind;
@@ -765,8 +765,8 @@ std::string dictionary_source_text(const Dictionary& dictionary) {
     return out;
 }
 
-std::vector<FileSpec> registry_file_specs(const Dictionary& dictionary) {
-    std::vector<FileSpec> specs;
+std::vector<FileLayout> registry_file_specs(const Dictionary& dictionary) {
+    std::vector<FileLayout> specs;
     for (const DictionaryFile& file : dictionary.files) specs.push_back(file_spec(file));
     return specs;
 }

@@ -17,13 +17,13 @@ using RegistryRecord = std::array<uint8_t, REGISTRY_RECORD_BYTES>;
 
 constexpr int INDEX_SLOTS = 7;
 
-int field_total(const FileSpec& file) {
+int field_total(const FileLayout& file) {
     int total = 0;
     for (const RecordLayout& layout : file.layouts) total += static_cast<int>(layout.fields.size());
     return total;
 }
 
-RegistryRecord file_record(const FileSpec& file) {
+RegistryRecord file_record(const FileLayout& file) {
     RegistryRecord record{};
     record[FR_FILE_NUMBER] = file.number;
     store_be16(&record[FR_RECORD_LENGTH], file.record_length);
@@ -50,7 +50,7 @@ void add_field_records(std::vector<RegistryRecord>& records, uint8_t file_number
         record[FR_CONTINUES] = first == 0 ? 0 : 1;
         const size_t entries = std::min<size_t>(FIELD_ENTRIES_PER_RECORD, count - first);
         for (size_t i = 0; i < entries; ++i) {
-            const FieldSpec& field = layout.fields[first + i];
+            const FieldLayout& field = layout.fields[first + i];
             uint8_t* entry = &record[FR_ENTRIES + i * FIELD_ENTRY_BYTES];
             store_be16(entry, field.number);
             entry[2] = static_cast<uint8_t>(field.key_role);
@@ -62,33 +62,33 @@ void add_field_records(std::vector<RegistryRecord>& records, uint8_t file_number
     }
 }
 
-bool describable(const FileSpec& file) {
+bool describable(const FileLayout& file) {
     return file.number != 0 && file.index_slots.size() <= INDEX_SLOTS && field_total(file) <= 0xFFFF &&
            file.key_save_length <= 0xFFFF;
 }
 
 }  // namespace
 
-int key_save_length_of(const FileSpec& file) {
+int key_save_length_of(const FileLayout& file) {
     int total = 0;
     for (const RecordLayout& layout : file.layouts) {
-        for (const FieldSpec& field : layout.fields) {
+        for (const FieldLayout& field : layout.fields) {
             if (field.key_role == 'P' || field.key_role == 'S') total += field.length;
         }
     }
     return total;
 }
 
-int16_t write_registry(const char* path, std::span<const FileSpec> files) {
-    std::vector<const FileSpec*> sorted;
-    for (const FileSpec& file : files) {
+int16_t write_registry(const char* path, std::span<const FileLayout> files) {
+    std::vector<const FileLayout*> sorted;
+    for (const FileLayout& file : files) {
         if (!describable(file)) return RC_UNKNOWN;
         sorted.push_back(&file);
     }
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const FileSpec* a, const FileSpec* b) { return a->number < b->number; });
+                     [](const FileLayout* a, const FileLayout* b) { return a->number < b->number; });
     std::vector<RegistryRecord> records;
-    for (const FileSpec* file : sorted) {
+    for (const FileLayout* file : sorted) {
         records.push_back(file_record(*file));
         std::vector<const RecordLayout*> layouts;
         for (const RecordLayout& layout : file->layouts) layouts.push_back(&layout);

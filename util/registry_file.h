@@ -12,7 +12,7 @@
 
 namespace kv {
 
-struct FieldSpec {
+struct FieldLayout {
     uint16_t number = 0;
     char type = 'T';        // type letter of the field access
     uint8_t length = 0;
@@ -21,7 +21,7 @@ struct FieldSpec {
 
 struct RecordLayout {
     uint8_t record_type = 2;  // 1 header record, 2 data record
-    std::vector<FieldSpec> fields;
+    std::vector<FieldLayout> fields;
 };
 
 struct IndexSlot {
@@ -29,7 +29,7 @@ struct IndexSlot {
     char kind = 'P';
 };
 
-struct FileSpec {
+struct FileLayout {
     uint8_t number = 0;
     uint16_t record_length = 0;
     char kind = 'M';             // "M" data file; other kinds (index files) get no record buffer
@@ -40,11 +40,11 @@ struct FileSpec {
 };
 
 // The total length of a file's "P" and "S" fields: the key-save area it needs.
-int key_save_length_of(const FileSpec& file);
+int key_save_length_of(const FileLayout& file);
 
 // Writes the registry `path` (replacing it); 0 or the result code of the failed step. A file
 // with more than seven index slots or a field list that does not fit the counts gives 11.
-int16_t write_registry(const char* path, std::span<const FileSpec> files);
+int16_t write_registry(const char* path, std::span<const FileLayout> files);
 
 // Writes the path table `path` with record p holding directories[p - 1] (at most 51 characters,
 // NUL-padded); 0 or the result code of the failed step.

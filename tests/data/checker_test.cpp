@@ -33,8 +33,8 @@ constexpr int32_t CAPACITY = 10;
 constexpr int16_t MAX_KEYS = 4;
 enum : uint16_t { F_HEADER = 1, F_CODE = 10, F_NAME = 11, F_COLOUR = 12 };
 
-FileSpec index_spec(uint8_t number, uint16_t field, uint8_t length) {
-    FileSpec file;
+FileLayout index_spec(uint8_t number, uint16_t field, uint8_t length) {
+    FileLayout file;
     file.number = number;
     file.record_length = node_size_for(static_cast<int16_t>(length + 4), MAX_KEYS);
     file.kind = 'I';
@@ -46,18 +46,18 @@ FileSpec index_spec(uint8_t number, uint16_t field, uint8_t length) {
 class ItemFiles {
 public:
     void install() {
-        FileSpec items;
+        FileLayout items;
         items.number = ITEMS;
         items.record_length = RECORD_BYTES;
         items.index_slots = {{BY_CODE, 'P'}, {BY_NAME, 'S'}, {BY_COLOUR, 'C'}};
         items.layouts = {
             {RECORD_HEADER, {{F_HEADER, 'X', 16}}},
             {RECORD_DATA, {{F_CODE, 'T', 6, 'P'}, {F_NAME, 'T', 8, 'S'}, {F_COLOUR, 'T', 4, 'S'}}}};
-        const FileSpec files[] = {items, index_spec(BY_CODE, F_CODE, 6),
+        const FileLayout files[] = {items, index_spec(BY_CODE, F_CODE, 6),
                                   index_spec(BY_NAME, F_NAME, 8),
                                   index_spec(BY_COLOUR, F_COLOUR, 4)};
         fx.install(files, CAPACITY);
-        for (const FileSpec& index : files) {
+        for (const FileLayout& index : files) {
             if (index.kind == 'M') continue;
             const int16_t k = static_cast<int16_t>(index.layouts[0].fields[0].length + 4);
             ASSERT_EQ(create_index_file(fx.data_path(index.number).c_str(),

@@ -18,8 +18,8 @@ using test::DataFixture;
 
 // Data record: 1 "T" 6 primary key, 2 "T" 5 secondary key, 3 "F", 4 "D", 5 "I", 6 "J", 7 "L",
 // 8 raw 3 bytes. Header record: 20 "T" 4, 21 "L".
-FileSpec sample_file() {
-    FileSpec file;
+FileLayout sample_file() {
+    FileLayout file;
     file.number = 2;
     file.record_length = 40;
     file.layouts = {

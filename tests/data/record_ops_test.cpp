@@ -44,8 +44,8 @@ constexpr int16_t MAX_KEYS = 4;
 
 enum : uint16_t { F_FILE_HEADER = 1, F_SETTINGS = 2, F_CODE = 10, F_NAME = 11, F_BALANCE = 12, F_REGION = 13 };
 
-FileSpec index_file_of(uint8_t number, uint16_t field, uint8_t length) {
-    FileSpec file;
+FileLayout index_file_of(uint8_t number, uint16_t field, uint8_t length) {
+    FileLayout file;
     file.number = number;
     file.record_length = node_size_for(static_cast<int16_t>(length + 4), MAX_KEYS);
     file.kind = 'I';
@@ -58,7 +58,7 @@ FileSpec index_file_of(uint8_t number, uint16_t field, uint8_t length) {
 std::string customer_file_path(const DataFixture& fx) { return fx.data_path(CUSTOMERS); }
 
 void install_customer_files(DataFixture& fx, int32_t capacity) {
-    FileSpec customers;
+    FileLayout customers;
     customers.number = CUSTOMERS;
     customers.record_length = CUSTOMER_RECORD_BYTES;
     customers.index_slots = {{BY_CODE, 'P'}, {BY_NAME, 'S'}, {BY_REGION, 'A'}};
@@ -67,10 +67,10 @@ void install_customer_files(DataFixture& fx, int32_t capacity) {
         {RECORD_DATA,
          {{F_CODE, 'T', 6, 'P'}, {F_NAME, 'T', 10, 'S'}, {F_BALANCE, 'L', 4}, {F_REGION, 'T', 4, 'S'}}},
     };
-    const FileSpec files[] = {customers, index_file_of(BY_CODE, F_CODE, 6),
+    const FileLayout files[] = {customers, index_file_of(BY_CODE, F_CODE, 6),
                               index_file_of(BY_NAME, F_NAME, 10), index_file_of(BY_REGION, F_REGION, 4)};
     fx.install(files, capacity);
-    for (const FileSpec& index : files) {
+    for (const FileLayout& index : files) {
         if (index.kind == 'M') continue;
         const int16_t key_length = static_cast<int16_t>(index.layouts[0].fields[0].length + 4);
         const IndexFileShape shape{index.record_length, key_length, MAX_KEYS, 8, 4 * capacity};

@@ -24,8 +24,8 @@ using test::DataFixture;
 
 // A customer-like data file: a header record layout and a data record with a primary and a
 // secondary key field.
-FileSpec customer_file() {
-    FileSpec file;
+FileLayout customer_file() {
+    FileLayout file;
     file.number = 3;
     file.record_length = 64;
     file.index_slots = {{4, 'P'}, {5, 'S'}};
@@ -36,8 +36,8 @@ FileSpec customer_file() {
     return file;
 }
 
-FileSpec index_file(uint8_t number) {
-    FileSpec file;
+FileLayout index_file(uint8_t number) {
+    FileLayout file;
     file.number = number;
     file.record_length = 512;
     file.kind = 'I';
@@ -47,8 +47,8 @@ FileSpec index_file(uint8_t number) {
 
 // A data file whose data record has `count` one-byte fields numbered 1.. (so the registry
 // continues its field list over several field records).
-FileSpec wide_file(int count) {
-    FileSpec file;
+FileLayout wide_file(int count) {
+    FileLayout file;
     file.number = 7;
     file.record_length = 100;
     RecordLayout layout{2, {}};
@@ -79,7 +79,7 @@ struct Registry : ::testing::Test {
 
 TEST_F(Registry, OpensTheFilesOfAnAscendingListAndDescribesThem) {
     // Described out of order: the registry is written sorted by file number and record type.
-    FileSpec customer = customer_file();
+    FileLayout customer = customer_file();
     std::swap(customer.layouts[0], customer.layouts[1]);
     fx.install({index_file(5), customer, index_file(4)});
     create_index_files();
@@ -167,7 +167,7 @@ TEST_F(Registry, AnEmptyListOpensNothing) {
 }
 
 TEST_F(Registry, HeaderOnlyFlagGivesNoKeyRoles) {
-    FileSpec file = customer_file();
+    FileLayout file = customer_file();
     file.key_save_length = 0xFFFF;  // more than any buffer: ignored for a header-only open
     fx.install({file});
     OpenRequest list[] = {{3, OPEN_HEADER_ONLY, 0, &handles[0]}, {0, 0, 0, nullptr}};
@@ -265,7 +265,7 @@ TEST(RegistryFailure, ANegativeFileNumberReturnsAfterTheMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DataFixture fx2;
-        FileSpec second = customer_file();
+        FileLayout second = customer_file();
         second.number = 8;
         fx2.install({customer_file(), second});
         c.damage(fx2);

@@ -22,8 +22,8 @@ using test::DataFixture;
 
 // A registry whose last record is the file record of file 99, whose path number names the
 // directory of the work files.
-FileSpec work_entry(uint8_t path_number) {
-    FileSpec file;
+FileLayout work_entry(uint8_t path_number) {
+    FileLayout file;
     file.number = 99;
     file.record_length = 64;
     file.kind = 'W';
@@ -31,8 +31,8 @@ FileSpec work_entry(uint8_t path_number) {
     return file;
 }
 
-FileSpec some_data_file() {
-    FileSpec file;
+FileLayout some_data_file() {
+    FileLayout file;
     file.number = 3;
     file.record_length = 32;
     file.layouts = {{2, {{1, 'T', 6, 'P'}}}};

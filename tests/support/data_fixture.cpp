@@ -55,11 +55,11 @@ std::string DataFixture::data_path(int file_number) const {
     return data_dir() + name;
 }
 
-void DataFixture::install(std::span<const FileSpec> files, int32_t capacity) {
+void DataFixture::install(std::span<const FileLayout> files, int32_t capacity) {
     EXPECT_EQ(write_registry(registry_path().c_str(), files), 0) << "registry";
     const std::string directories[] = {data_dir(), vuser()};
     EXPECT_EQ(write_path_table(path_table_path().c_str(), directories), 0) << "path table";
-    for (const FileSpec& file : files) {
+    for (const FileLayout& file : files) {
         if (file.kind != 'M') continue;
         EXPECT_EQ(create_data_file(data_path(file.number).c_str(), file.record_length, capacity), 0)
             << "data file " << int{file.number};

@@ -40,9 +40,9 @@ public:
 
     // Writes the registry and the path table and creates every kind "M" file of the list with
     // `capacity` free slots. Failures of the writers fail the test.
-    void install(std::span<const FileSpec> files, int32_t capacity = 10);
-    void install(std::initializer_list<FileSpec> files, int32_t capacity = 10) {
-        install(std::span<const FileSpec>(files.begin(), files.size()), capacity);
+    void install(std::span<const FileLayout> files, int32_t capacity = 10);
+    void install(std::initializer_list<FileLayout> files, int32_t capacity = 10) {
+        install(std::span<const FileLayout>(files.begin(), files.size()), capacity);
     }
 
     // Overwrites bytes of a file in place, to damage it.
