@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <tuple>
 
 #include "data/record_file.h"
 #include "data/result_codes.h"
@@ -29,16 +28,10 @@ enum : int {
 
 using Record = std::array<uint8_t, HELP_RECORD_SIZE>;
 
-// The order of the records, which is the order of the stored key bytes.
-auto key_of(const HelpEntry& entry) {
-    return std::make_tuple(entry.program, entry.section, static_cast<uint8_t>(entry.letter),
-                           entry.number);
-}
-
 bool entries_valid(const std::vector<HelpEntry>& sorted) {
     for (size_t i = 0; i < sorted.size(); ++i) {
         const HelpEntry& entry = sorted[i];
-        if (i > 0 && key_of(sorted[i - 1]) == key_of(entry)) return false;
+        if (i > 0 && help_text_key(sorted[i - 1]) == help_text_key(entry)) return false;
         if (entry.lines.empty() || entry.lines.size() > HELP_MAX_LINES) return false;
         for (const std::string& line : entry.lines) {
             if (line.size() > HELP_LINE_CHARS) return false;
@@ -77,9 +70,8 @@ bool same_key(const Record& a, const Record& b) {
 }
 
 std::string record_line(const Record& record) {
-    std::string line(reinterpret_cast<const char*>(&record[HELP_TEXT]), HELP_LINE_CHARS);
-    line.resize(line.find_last_not_of(' ') + 1);  // npos + 1 is 0: an all-blank line
-    return line;
+    const auto* text = reinterpret_cast<const char*>(&record[HELP_TEXT]);
+    return help_line(std::string(text, HELP_LINE_CHARS));
 }
 
 HelpEntry entry_of(const Record& first) {
@@ -91,48 +83,66 @@ HelpEntry entry_of(const Record& first) {
     return entry;
 }
 
-// Reads the texts of records 1 to `count`; a record out of its text's order or key order, or a
-// text that runs past the last record, is damage.
-int16_t read_texts(int16_t handle, int32_t count, std::vector<HelpEntry>* entries) {
+bool before(const HelpEntry& a, const HelpEntry& b) {
+    return help_text_key(a) < help_text_key(b);
+}
+
+// Reads the text whose first line is record `*number`, leaving `*number` on its last line. A
+// record out of its text's order, or a text running past record `count`, is damage.
+int16_t read_text(int16_t handle, int32_t* number, int32_t count, HelpEntry* entry) {
     Record record{};
-    int32_t number = 1;
-    while (number <= count) {
-        if (int16_t status = read_record(handle, number, &record); status != RC_OK) return status;
-        const Record first = record;
-        const int lines = std::max(1, int{first[HELP_LINE_COUNT]});
-        if (first[HELP_KEY_ZERO] != 0 || first[HELP_LINE_NUMBER] != 1 || number + lines - 1 > count) {
-            return HELP_FILE_DAMAGED;
+    if (int16_t status = read_record(handle, *number, &record); status != RC_OK) return status;
+    const Record first = record;
+    const int lines = std::max(1, int{first[HELP_LINE_COUNT]});
+    const bool starts_text = first[HELP_KEY_ZERO] == 0 && first[HELP_LINE_NUMBER] == 1;
+    if (!starts_text || *number + lines - 1 > count) return HELP_FILE_DAMAGED;
+
+    *entry = entry_of(first);
+    entry->lines.push_back(record_line(first));
+    for (int line = 2; line <= lines; ++line) {
+        if (int16_t status = read_record(handle, ++*number, &record); status != RC_OK) {
+            return status;
         }
-        HelpEntry entry = entry_of(first);
-        if (!entries->empty() && key_of(entries->back()) >= key_of(entry)) return HELP_FILE_DAMAGED;
-        entry.lines.push_back(record_line(first));
-        for (int line = 2; line <= lines; ++line) {
-            if (int16_t status = read_record(handle, ++number, &record); status != RC_OK) {
-                return status;
-            }
-            if (!same_key(first, record) || record[HELP_LINE_NUMBER] != line) {
-                return HELP_FILE_DAMAGED;
-            }
-            entry.lines.push_back(record_line(record));
+        if (!same_key(first, record) || record[HELP_LINE_NUMBER] != line) return HELP_FILE_DAMAGED;
+        entry->lines.push_back(record_line(record));
+    }
+    return RC_OK;
+}
+
+// Reads the texts of records 1 to `count`, which must come in key order.
+int16_t read_texts(int16_t handle, int32_t count, std::vector<HelpEntry>* entries) {
+    for (int32_t number = 1; number <= count; ++number) {
+        HelpEntry entry;
+        if (int16_t status = read_text(handle, &number, count, &entry); status != RC_OK) {
+            return status;
         }
+        if (!entries->empty() && !before(entries->back(), entry)) return HELP_FILE_DAMAGED;
         entries->push_back(std::move(entry));
-        ++number;
     }
     return RC_OK;
 }
 
 }  // namespace
 
+HelpTextKey help_text_key(const HelpEntry& entry) {
+    return {entry.program, entry.section, static_cast<uint8_t>(entry.letter), entry.number};
+}
+
+std::string help_line(std::string text) {
+    text.resize(text.find_last_not_of(' ') + 1);  // npos + 1 is 0: an all-blank line
+    return text;
+}
+
 int16_t write_help_file(const std::string& path, const std::vector<HelpEntry>& entries) {
     std::vector<HelpEntry> sorted = entries;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const HelpEntry& a, const HelpEntry& b) { return key_of(a) < key_of(b); });
+    std::stable_sort(sorted.begin(), sorted.end(), before);
     if (!entries_valid(sorted)) return HELP_ENTRY_INVALID;
 
     int32_t count = 0;
     for (const HelpEntry& entry : sorted) count += static_cast<int32_t>(entry.lines.size());
     RecordWriter writer;
-    begin_record_file(writer, path.c_str(), HELP_RECORD_SIZE, FileHeader{count + 1, count, count, count});
+    const FileHeader header{count + 1, count, count, count};
+    begin_record_file(writer, path.c_str(), HELP_RECORD_SIZE, header);
     for (const HelpEntry& entry : sorted) {
         for (size_t line = 0; line < entry.lines.size(); ++line) {
             write_record(writer, line_record(entry, line).data());

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kv {
@@ -32,6 +33,15 @@ struct HelpEntry {
     uint16_t number = 0;
     std::vector<std::string> lines;  // 1 to 255 lines of at most 60 characters
 };
+
+// The key of a text in the order of the file's stored key bytes (program, section, letter,
+// number), by which the file is sorted and searched.
+using HelpTextKey = std::tuple<uint8_t, uint8_t, uint8_t, uint16_t>;
+HelpTextKey help_text_key(const HelpEntry& entry);
+
+// A line as the file keeps it: the file pads lines with blanks, so trailing blanks are no part
+// of a line.
+std::string help_line(std::string text);
 
 // Results of write_help_file and read_help_file besides the system statuses.
 constexpr int16_t HELP_ENTRY_INVALID = -1;  // a text breaks the rules above, or a key repeats

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 
 #include "util/message_source.h"
 
@@ -10,21 +9,9 @@ namespace kv {
 
 namespace {
 
-using Key = std::tuple<uint8_t, uint8_t, uint8_t, uint16_t>;
-
-Key key_of(const HelpEntry& entry) {
-    return {entry.program, entry.section, static_cast<uint8_t>(entry.letter), entry.number};
-}
-
 std::string key_text(const HelpEntry& entry) {
     return std::to_string(entry.program) + " " + std::to_string(entry.section) + " " +
            entry.letter + " " + std::to_string(entry.number);
-}
-
-// The file pads lines with blanks, so trailing blanks are not part of a line.
-std::string without_trailing_blanks(std::string text) {
-    text.resize(text.find_last_not_of(' ') + 1);  // npos + 1 is 0: an all-blank line
-    return text;
 }
 
 // Reads "help PROGRAM SECTION LETTER NUMBER TEXT" into `entry`.
@@ -60,13 +47,13 @@ bool parse_head(const SourceLine& line, HelpEntry* entry, std::string* error) {
 bool parse_help(const std::vector<SourceLine>& lines, std::vector<HelpEntry>* entries,
                 std::string* error) {
     entries->clear();
-    std::map<Key, int> defined_at;  // key -> source line
+    std::map<HelpTextKey, int> defined_at;  // key -> source line
     for (const SourceLine& line : lines) {
         const std::string& keyword = line.words[0];
         if (keyword == "help") {
             HelpEntry entry;
             if (!parse_head(line, &entry, error)) return false;
-            if (auto [at, added] = defined_at.emplace(key_of(entry), line.number); !added) {
+            if (auto [at, added] = defined_at.emplace(help_text_key(entry), line.number); !added) {
                 *error = line.error("help " + key_text(entry) + " is already defined at line " +
                                     std::to_string(at->second));
                 return false;
@@ -79,7 +66,7 @@ bool parse_help(const std::vector<SourceLine>& lines, std::vector<HelpEntry>* en
             return false;
         }
         HelpEntry& entry = entries->back();
-        entry.lines.push_back(without_trailing_blanks(line.words.back()));
+        entry.lines.push_back(help_line(line.words.back()));
         std::string problem = window_line_problem(entry.lines.back(), HELP_LINE_CHARS);
         if (problem.empty() && entry.lines.size() > HELP_MAX_LINES) {
             problem = "a help text holds at most " + std::to_string(HELP_MAX_LINES) + " lines";
@@ -96,7 +83,7 @@ std::string help_source_text(const std::vector<HelpEntry>& entries) {
     std::vector<const HelpEntry*> sorted;
     for (const HelpEntry& entry : entries) sorted.push_back(&entry);
     std::stable_sort(sorted.begin(), sorted.end(), [](const HelpEntry* a, const HelpEntry* b) {
-        return key_of(*a) < key_of(*b);
+        return help_text_key(*a) < help_text_key(*b);
     });
     std::string text;
     for (const HelpEntry* entry : sorted) {

@@ -6,7 +6,8 @@
 //
 // The four parts are the help key that F1 asks for: program number, section (form group, or the
 // program number for action menus), the data-or-value letter and the field or variable number.
-// A line holds at most 60 characters and is shown as it stands.
+// A line holds at most 60 characters and is shown as it stands; trailing blanks are dropped, as
+// the file pads every line with blanks.
 #pragma once
 
 #include <string>

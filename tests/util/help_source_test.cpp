@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "data/stored_numbers.h"
@@ -113,10 +112,7 @@ TEST(HelpSource, SourceRoundTripsThroughTheHelpFile) {
         std::vector<HelpEntry> again;
         ASSERT_TRUE(parse_text(decompiled, &again, &error)) << error << "\n" << decompiled;
         std::sort(original.begin(), original.end(), [](const HelpEntry& a, const HelpEntry& b) {
-            return std::make_tuple(a.program, a.section, static_cast<uint8_t>(a.letter),
-                                   a.number) < std::make_tuple(b.program, b.section,
-                                                               static_cast<uint8_t>(b.letter),
-                                                               b.number);
+            return help_text_key(a) < help_text_key(b);
         });
         EXPECT_EQ(described(again), described(original));
         EXPECT_EQ(help_source_text(again), decompiled);
