@@ -5,6 +5,7 @@
 
 #include "frame/chaining.h"
 #include "frame/run_context.h"
+#include "screen/calculator.h"
 #include "screen/console.h"
 
 namespace kv {
@@ -112,6 +113,16 @@ void erase_to_end(Field& field) {
     show_fill(field, field.cursor);
 }
 
+// The calculator, opened for the field's length; a value it sends becomes the field's text.
+void take_calculator_value(Field& field) {
+    char value[EDIT_BYTES + 1] = {};
+    calculator(value, field.length);
+    if (value[std::strspn(value, " ")] == '\0') return;
+    std::memcpy(field.text, value, sizeof field.text);
+    field.text[field.length] = '\0';
+    show_from(field, 0);
+}
+
 bool is_end_request(const char* text) { return text[0] == ';' || text[0] == '@'; }
 
 // Leaving by backing out or finishing acknowledges the message on show.
@@ -165,7 +176,7 @@ int16_t edit_key(Field& field, int16_t key) {
         show_mode_label();
         break;
     case KEY_CTRL_C:
-        // The calculator opens here once it is part of the system; until then the key is ignored.
+        if (first_position && !calculator_open()) take_calculator_value(field);
         break;
     case KEY_CTRL_Z:
         if (first_position) abort_prompt(true);

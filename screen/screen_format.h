@@ -123,6 +123,7 @@ struct ScreenFormat {
     uint8_t* table = nullptr;      // the program's records, then one record of 36 bytes FFh
     void** bindings = nullptr;     // beside each table record: the buffer of a variable field
     uint8_t* variables = nullptr;  // 8 bytes per variable slot and 16 more
+    uint32_t variable_bytes = 0;
     uint16_t count = 0;            // records of the program
     int16_t handle = -1;           // the format file while it is being loaded
     int32_t file_records = 0;      // N of the file
@@ -150,6 +151,10 @@ uint8_t* find_group_record_at(int group, int kind, int row, int col);
 // The bound buffer of a loaded record (screen or report): reference to its binding slot.
 void*& record_binding(const uint8_t* record);
 
+// Bytes a binding may take: 8 for a default slot of the variable area, -1 for a program's
+// buffer (sized by the program for its field).
+int binding_capacity(const void* binding);
+
 struct GroupPosition {
     uint8_t* first_field = nullptr;  // none after message 42 at place 59
     int row_offset = 0;
@@ -157,6 +162,9 @@ struct GroupPosition {
 };
 // The first field of a group and the offsets of repeat `repeat` (0 or 1 = its own position).
 GroupPosition group_position(int group, int repeat);
+// The screen place of a field at a group position, kept within rows 0-23 and columns 0-79.
+int field_row(const uint8_t* record, const GroupPosition& position);
+int field_col(const uint8_t* record, const GroupPosition& position);
 
 // Report variables live in the report formats, a layer above this one; the report module
 // installs the lookup of the binding slot of variable `variable` in section `section` (none after
