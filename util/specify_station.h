@@ -1,6 +1,11 @@
 // Utility Program 2, "Specify Station": names this terminal's station, gives it one of the
 // terminal profiles the installation keeps (the profile library <VFILES>UTPROFIL.DAT) and writes
-// the terminal's record of UTCONFIG.DAT, holding the file exclusively while it writes.
+// the terminal's record of UTCONFIG.DAT, holding the file exclusively while it writes, so that
+// other consoles starting meanwhile wait for it.
+//
+// Started from the utility menu it goes back there; started for a terminal that is not set up
+// (the request every program makes then) it goes on to the product menu. Left without writing
+// on a terminal that is still not set up, it ends the session: no program could run there.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +28,16 @@ bool station_name_from(const char* typed, std::string* name);
 TerminalRecord station_record(const TerminalProfile& profile, const std::string& name,
                               const TerminalRecord& current);
 
-// Called between attempts while another station holds UTCONFIG.DAT; false gives up.
-using HeldFileWait = bool (*)();
+// Called before each new attempt (1, 2, ...) while another station holds UTCONFIG.DAT; false
+// gives up.
+using HeldFileWait = bool (*)(int attempt);
 
-// Writes `record` as terminal `terminal`'s record of <VUSER>UTCONFIG.DAT with the file held
-// exclusively, creating the file when it does not exist. While another station holds the file,
-// `wait` runs between attempts; when it gives up the result is RC_DENIED. 0 or a system status.
-int16_t store_station_record(int terminal, const TerminalRecord& record, HeldFileWait wait);
+// Writes the station record of `profile` and `name` as terminal `terminal`'s record of
+// <VUSER>UTCONFIG.DAT, reading the record it replaces and writing it while holding the file
+// exclusively; creates the file when there is none. While another station holds the file, `wait`
+// runs between attempts; when it gives up the result is RC_DENIED. 0, with the record written in
+// `written`, or a system status.
+int16_t store_station_record(int terminal, const TerminalProfile& profile, const std::string& name,
+                             HeldFileWait wait, TerminalRecord* written);
 
 }  // namespace kv
