@@ -76,6 +76,11 @@ struct FormDictionary {
     std::set<std::tuple<std::string, int, int>> indexes;
 };
 
+struct Dictionary;
+// Adds the files of an application's dictionary (util/dictionary_source.h): every field of every
+// layout, and every index slot of its data files.
+void add_to_form_dictionary(const Dictionary& dictionary, FormDictionary* forms);
+
 // Which bytes a field record carries: screen fields, or report items (whose byte 22 is the
 // display mode, and which have no style, entry class or check).
 enum class FieldUse { screen, report };
