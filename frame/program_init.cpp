@@ -7,6 +7,7 @@
 #include "frame/chaining.h"
 #include "frame/company_files.h"
 #include "frame/messages.h"
+#include "frame/report_state_hook.h"
 #include "frame/run_context.h"
 #include "frame/startup.h"
 #include "platform/os.h"
@@ -121,6 +122,7 @@ int16_t program_init() {
     set_attributes(ATTR_NORMAL);
     format_to_buffer(ctx.file_suffix_text, "%02d", ctx.file_suffix);
     reset_screen_formats();
+    reset_report_state();
     if (!ctx.message_cache_loaded)
         load_message_cache();
 
