@@ -355,11 +355,11 @@ void key_memory(Calculator& c, char operation) {
     default:
         c.value = c.memory;
         if (operation == MEMORY_CLEAR) c.memory = 0;
-        c.start_new = true;
         c.entered = true;
         c.repeated = 0;
         break;
     }
+    c.start_new = true;
     print_entry(c.tape, c.value, operation);
 }
 
