@@ -50,9 +50,10 @@ const TerminalProfile ANSI_PROFILE{"ANSI", "ANSI or xterm terminal",
                                    ansi_terminal_record(UNDEFINED, NO_DATE, 0)};
 
 // An installation: UTCONFIG.DAT with every terminal on the ANSI profile and not set up (or
-// named), and the profile library with the ANSI and the PC profile. VUSER and VFILES are the
-// directory, VPROGS the built executables. The files are written through the platform fake,
-// which also gives the test its own handle to hold UTCONFIG.DAT with.
+// named), and the profile library with the ANSI and the PC profile. VUSER, VFILES and VPROGS are
+// the directory, which links to the built executables (so that tests running at the same time
+// never probe one directory from the same terminal). The files are written through the platform
+// fake, which also gives the test its own handle to hold UTCONFIG.DAT with.
 class Installation {
 public:
     explicit Installation(const std::map<int, std::string>& named = {}) {
@@ -64,11 +65,13 @@ public:
         }
         EXPECT_EQ(write_config_file(dir.prefix(), terminals, {}), 0);
         EXPECT_EQ(write_profile_library(dir.prefix(), {ANSI_PROFILE, pc_profile()}), 0);
+        for (const char* program : {"KVORAC.EXE", "KVORA.EXE", "UTIL0002.EXE", "KVAR0002.EXE"})
+            std::filesystem::create_symlink(programs() + program, dir.path(program));
     }
     ~Installation() { release(); }
 
     std::map<std::string, std::string> env(int terminal) const {
-        return {{"VUSER", dir.prefix()}, {"VFILES", dir.prefix()}, {"VPROGS", programs()},
+        return {{"VUSER", dir.prefix()}, {"VFILES", dir.prefix()}, {"VPROGS", dir.prefix()},
                 {"TERMNO", std::to_string(terminal)}};
     }
     std::unique_ptr<PtySession> start(const std::string& program, int terminal,
@@ -174,7 +177,7 @@ TEST(SpecifyStationE2E, WrittenRecordIsWhatTheNextStartLoads) {
     auto again = installation.start("KVORA.EXE", 5);
     ASSERT_TRUE(again->wait_for(PRODUCT_MENU)) << again->screen().text();
     EXPECT_TRUE(again->screen().contains("Stock room"));
-    EXPECT_FALSE(again->output().find("Specify Station") != std::string::npos);
+    EXPECT_EQ(again->output().find("Specify Station"), std::string::npos);
 
     // Another terminal of the same file is still not set up.
     auto other = installation.start("KVORA.EXE", 6);
@@ -185,7 +188,8 @@ TEST(SpecifyStationE2E, ConsoleStartingWhileTheFileIsHeldWaitsForIt) {
     Installation installation({{1, "Front desk"}});
     installation.hold();
     auto session = installation.start("KVORA.EXE", 1);
-    ASSERT_TRUE(session->wait_for("The UTCONFIG.DAT file is locked.")) << session->screen().text();
+    ASSERT_TRUE(session->wait_for("Press 'Q' to Quit")) << session->screen().text();
+    EXPECT_TRUE(session->screen().contains("The UTCONFIG.DAT file is locked."));
     EXPECT_TRUE(session->screen().contains("using Utility Program 2, Specify Station."));
     EXPECT_FALSE(session->wait_for(PRODUCT_MENU, 300));
 
@@ -220,6 +224,30 @@ TEST(SpecifyStationE2E, WritingWaitsWhileAnotherStationHoldsTheFile) {
         << session->screen().text();
     EXPECT_EQ(Installation::station(installation.record(7)), "Counter");
     EXPECT_TRUE(has_profile_display(installation.record(7), ANSI_PROFILE));
+}
+
+TEST(SpecifyStationE2E, LeavingWithoutWritingChangesNothing) {
+    const std::string up = "\x1b[A";
+    Installation installation({{2, "Front desk"}});
+    {
+        // A terminal still not set up cannot run anything: the session ends.
+        auto session = installation.start("UTIL0002.EXE", 4, {"UTIL0202.OVR"});
+        ASSERT_TRUE(session->wait_for(FORM_DRAWN)) << session->screen().text();
+        session->type(up);
+        EXPECT_EQ(session->wait_exit(), 0);
+        EXPECT_EQ(Installation::station(installation.record(4)), UNDEFINED);
+    }
+    {
+        // Chosen from the utility menu, it goes back there.
+        auto session = installation.start("UTIL0002.EXE", 2);
+        ASSERT_TRUE(session->wait_for(UTILITY_MENU)) << session->screen().text();
+        session->type("s");
+        ASSERT_TRUE(session->wait_for(FORM_DRAWN)) << session->screen().text();
+        EXPECT_TRUE(session->screen().contains("Front desk"));
+        session->type("Counter\r" + up + up);
+        ASSERT_TRUE(session->wait_for(UTILITY_MENU)) << session->screen().text();
+        EXPECT_EQ(Installation::station(installation.record(2)), "Front desk");
+    }
 }
 
 // The program a process runs now, by its command line.
