@@ -37,9 +37,7 @@ void draw_title_line(const char* title) {
     clear_screen();
     std::string line(SCREEN_COLS, ' ');
     std::string station;
-    char name[TR_FIELD_WIDTH + 1];
-    format_to_buffer(name, "%.25s", reinterpret_cast<const char*>(ctx.terminal_record));
-    if (station_name_from(name, &station)) put_at(line, 0, station);
+    if (record_station_name(ctx.terminal_record, &station)) put_at(line, 0, station);
     const std::string centred = title;
     put_at(line, (SCREEN_COLS - std::min<size_t>(centred.size(), SCREEN_COLS)) / 2, centred);
     char terminal[16];

@@ -98,13 +98,6 @@ TerminalRecord current_record(int terminal) {
     return record;
 }
 
-bool names_station(const TerminalRecord& record) {
-    char name[TR_FIELD_WIDTH + 1];
-    format_to_buffer(name, "%.25s", reinterpret_cast<const char*>(record.data()));
-    std::string unused;
-    return station_name_from(name, &unused);
-}
-
 // Opens UTCONFIG.DAT exclusively, creating it first when there is none, and waiting while
 // another station holds it.
 int16_t hold_config_file(std::string& path, HeldFileWait wait, int16_t* handle) {
@@ -261,15 +254,15 @@ int16_t specify_station() {
     form.terminal = terminal_number();
     form.console_was_ready = ctx.console_ready;
     const TerminalRecord current = current_record(form.terminal);
-    form.named_before = names_station(current);
+    std::string named;
+    form.named_before = record_station_name(current.data(), &named);
     if (!load_profiles(&form.profiles)) leave(form, false);
 
     // Until the station has its own record the screen runs on the record it has, or else on
     // the first profile.
     if (!ctx.console_ready)
         use_terminal_record(drives_a_screen(current) ? current : form.profiles.front().record);
-    if (form.named_before)
-        format_to_buffer(form.name, "%.24s", reinterpret_cast<const char*>(current.data()));
+    format_to_buffer(form.name, "%s", named.c_str());
     format_to_buffer(form.profile, "%.12s", form.profiles.front().name.c_str());
     draw_form(form);
 
@@ -296,6 +289,12 @@ bool station_name_from(const char* typed, std::string* name) {
     if (text.empty() || same_ignoring_case(text, "UNDEFINED")) return false;
     *name = text;
     return true;
+}
+
+bool record_station_name(const uint8_t* record, std::string* name) {
+    char text[TR_FIELD_WIDTH + 1];
+    format_to_buffer(text, "%.25s", reinterpret_cast<const char*>(record + TR_STATION_NAME));
+    return station_name_from(text, name);
 }
 
 TerminalRecord station_record(const TerminalProfile& profile, const std::string& name,

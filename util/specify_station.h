@@ -22,6 +22,10 @@ int16_t specify_station();
 // nothing is left or it is "UNDEFINED" (in any case), the mark of a terminal not set up.
 bool station_name_from(const char* typed, std::string* name);
 
+// The station name a terminal record holds (its first TR_FIELD_WIDTH bytes); false when it
+// names none.
+bool record_station_name(const uint8_t* record, std::string* name);
+
 // The record a station gets: the profile's record with the station name, keeping from `current`
 // (the terminal's record as it stands, all zero when there is none) the working date, the date
 // of the last refresh and the last company, each where `current` has one.
