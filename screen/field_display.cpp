@@ -44,10 +44,6 @@ struct FieldValue {
 
 bool is_report_code(int row) { return row <= SHOW_TRAILING_SIGN; }
 
-uint8_t display_attribute(const uint8_t* record) {
-    const uint8_t style = record[FIELD_STYLE];
-    return style == 'H' || style == 'h' ? ATTR_PROMPT : ATTR_NORMAL;
-}
 
 // The bytes a variable's buffer holds for a field type; a text takes the field width and a NUL.
 int variable_bytes(uint8_t type, int width) {
@@ -225,45 +221,57 @@ int last_row_of_window() {
     return console_state().level > 0 ? current_window().last_row : SCREEN_ROWS - 1;
 }
 
+// Writes a text that starts inside the current window, cut at the end of its row (short of the
+// screen's last cell, which would scroll a terminal). Places outside the window show nothing.
+void put_clipped(int row, int col, uint8_t flags, const char* text) {
+    const bool window = console_state().level > 0;
+    const int last_col = window ? current_window().last_col : SCREEN_COLS - 1;
+    if (row < 0 || col < 0 || row > last_row_of_window() || col > last_col) return;
+    const int end = !window && row == SCREEN_ROWS - 1 ? last_col : last_col + 1;
+    if (end > col) print_at(row, col, flags, "%.*s", end - col, text);
+}
+
+uint8_t highlight_attribute(uint8_t flag) {
+    return flag == 'H' || flag == 'h' ? ATTR_PROMPT : ATTR_NORMAL;
+}
+
 void draw_label(uint8_t* record) {
     substitute_line_characters(record + FORM_LABEL_TEXT, FORM_LABEL_CHARS);
-    print_at(record[FORM_ROW], record[FORM_COL], record[FORM_HIGHLIGHT] == 'H' ||
-             record[FORM_HIGHLIGHT] == 'h' ? ATTR_PROMPT : ATTR_NORMAL, "%.25s",
-             reinterpret_cast<const char*>(record + FORM_LABEL_TEXT));
+    char text[FORM_LABEL_CHARS + 1];
+    format_to_buffer(text, "%.25s", reinterpret_cast<const char*>(record + FORM_LABEL_TEXT));
+    put_clipped(record[FORM_ROW], record[FORM_COL], highlight_attribute(record[FORM_HIGHLIGHT]),
+                text);
 }
 
 // A vertical line, or a column of numbers counting up from the text's value.
 void draw_column(uint8_t* record, uint8_t attribute) {
-    char* text = reinterpret_cast<char*>(record + FORM_LINE_TEXT);
+    char* stored = reinterpret_cast<char*>(record + FORM_LINE_TEXT);
     const int text_bytes = FORM_LINE_NUMBER_WIDTH - FORM_LINE_TEXT;
-    if (text[0] == '|') text[0] = line_character(TR_VERTICAL);
+    if (stored[0] == '|') stored[0] = line_character(TR_VERTICAL);
     const int step = record[FORM_LINE_STEP];
     const int last = std::min<int>(record[FORM_LINE_LAST_ROW], last_row_of_window());
     // Nine characters at most, so that the value always fits.
-    int number = digits_value(text, std::min(text_bytes, MAX_START_CHARS));
-    for (int row = record[FORM_ROW]; row <= last;) {
-        if (step <= 128) {
-            print_at(row, record[FORM_COL], attribute, "%.*s", text_bytes, text);
-            ++row;
-        } else {
-            print_at(row, record[FORM_COL], attribute, "%*d", int{record[FORM_LINE_NUMBER_WIDTH]},
-                     number++);
-            row += 256 - step;
-        }
+    int number = digits_value(stored, std::min(text_bytes, MAX_START_CHARS));
+    const bool numbers = step > 128;
+    const int rows_per_step = numbers ? 256 - step : 1;
+    char text[WORK_TEXT_SIZE];
+    for (int row = record[FORM_ROW]; row <= last; row += rows_per_step) {
+        if (numbers) format_to_buffer(text, "%*d", int{record[FORM_LINE_NUMBER_WIDTH]}, number++);
+        else format_to_buffer(text, "%.*s", text_bytes, stored);
+        put_clipped(row, record[FORM_COL], attribute, text);
     }
 }
 
 void draw_line(uint8_t* record) {
-    const uint8_t attribute =
-        record[FORM_HIGHLIGHT] == 'H' || record[FORM_HIGHLIGHT] == 'h' ? ATTR_PROMPT : ATTR_NORMAL;
+    const uint8_t attribute = highlight_attribute(record[FORM_HIGHLIGHT]);
     if (record[FORM_LINE_LAST_ROW] > record[FORM_ROW]) {
         draw_column(record, attribute);
         return;
     }
     char& c = reinterpret_cast<char&>(record[FORM_LINE_TEXT]);
     if (c == '~') c = line_character(TR_HORIZONTAL);
-    print_at(record[FORM_ROW], record[FORM_COL], attribute, "%*r",
-             record[FORM_LINE_LAST_COL] - record[FORM_COL] + 1, c);
+    put_clipped(record[FORM_ROW], record[FORM_COL], attribute,
+                repeat_char(c, record[FORM_LINE_LAST_COL] - record[FORM_COL] + 1));
 }
 
 uint8_t* group_header(int group) {
@@ -298,8 +306,8 @@ int16_t show_group(int group, int repeat) {
 
 int16_t blank_group(int group, int repeat) {
     for_each_field(group, repeat, [](uint8_t* record, const GroupPosition& position) {
-        print_at(field_row(record, position), field_col(record, position), ATTR_PROMPT, "%*r",
-                 int{record[FIELD_WIDTH]}, ' ');
+        put_clipped(field_row(record, position), field_col(record, position), ATTR_PROMPT,
+                    repeat_char(' ', record[FIELD_WIDTH]));
     });
     return 0;
 }
@@ -310,7 +318,7 @@ int16_t clear_group_area(int group) {
     const int last = std::min<int>(header[FORM_AREA_LAST_ROW], last_row_of_window());
     const int width = header[FORM_AREA_LAST_COL] - header[FORM_COL] + 1;
     for (int row = header[FORM_ROW]; row <= last; ++row) {
-        print_at(row, header[FORM_COL], ATTR_NORMAL, "%*r", width, ' ');
+        put_clipped(row, header[FORM_COL], ATTR_NORMAL, repeat_char(' ', width));
     }
     return 0;
 }
@@ -324,14 +332,18 @@ int16_t show_field(uint8_t* record, int row, int col) {
     }
     const uint8_t mode = is_report_code(row) ? record[FIELD_STYLE] : record[FIELD_DISPLAY];
     if (on_screen && mode != 'D' && mode != 'Z') return 0;
-    if (on_screen) print_at(row, col, display_attribute(record), "%*r", width, ' ');
+    if (on_screen) put_clipped(row, col, highlight_attribute(record[FIELD_STYLE]), repeat_char(' ', width));
 
     FieldValue value;
     const int16_t status = fetch_value(record, row, value);
     if (status != 0) return status;
     if (width == 0) return 0;
     convert_value(value, record, mode, row, ctx.work_text);
-    if (on_screen) print_at(row, col, display_attribute(record), "%.*s", width, ctx.work_text);
+    if (on_screen) {
+        char shown[WORK_TEXT_SIZE];
+        format_to_buffer(shown, "%.*s", width, ctx.work_text);
+        put_clipped(row, col, highlight_attribute(record[FIELD_STYLE]), shown);
+    }
     return 0;
 }
 

@@ -74,7 +74,11 @@ TEST(EnterField, EditingKeys) {
         {"Ctrl-Z on the first position asks; A goes on editing", "ab", 4, 1, false,
          "\x1a" "a" "z\r", 0, "z"},
         {"Ctrl-Z elsewhere is ignored", "ab", 4, 1, false, k::right + "\x1a" "z\r", 0, "az"},
-        {"Ctrl-C is ignored", "ab", 4, 1, false, "\x03" "z\r", 0, "z"},
+        {"Ctrl-C on the first position: the calculator's value becomes the text", "ab", 4, 1,
+         false, "\x03" "12S" "\r", 0, "12.0"},
+        {"Ctrl-C, then Q: the calculator sends nothing", "ab", 4, 1, false, "\x03" "5Q" "\r", 0,
+         "ab"},
+        {"Ctrl-C elsewhere is ignored", "ab", 4, 1, false, k::right + "\x03" "z\r", 0, "az"},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.what);
