@@ -76,8 +76,6 @@ struct PrintSettings {
 
 ReportControl& report_control();
 PrintSettings& print_settings();
-// The line buffer of section printing and page filling.
-char (&report_line())[LINE_BUFFER_BYTES];
 // Which repeat of a repeated line section printing is filling (from 0); belongs to the
 // printout, so abandoning a printout starts it again at 0.
 int16_t& repeat_column();
@@ -95,10 +93,13 @@ int effective_line_width();
 
 // 0 with the device chosen and announced on row 22; 45 when the user backed out (device 0).
 int16_t select_output_device();
-// printer >= 0 (99 counts as 0) loads that printer's record; PRINTER_SEND_START or
-// PRINTER_SEND_END sends the sequence of print mode `mode`. 0, or the status shown.
+
+// The printer argument of printer_control besides a printer number.
 constexpr int16_t PRINTER_SEND_START = -1;
 constexpr int16_t PRINTER_SEND_END = -2;
+// A printer number (99 counts as 0) loads that printer's record, which keeps its contents when
+// the read fails; PRINTER_SEND_START / PRINTER_SEND_END print the sequence of print mode `mode`.
+// 0, the status shown at place 78, or RC_BAD_PATH for a printer or mode out of range.
 int16_t printer_control(int16_t printer, int16_t mode);
 
 int16_t begin_output();
