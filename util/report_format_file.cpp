@@ -34,7 +34,9 @@ bool format_valid(const ReportFormat& format) {
 bool formats_valid(const std::vector<ReportFormat>& formats) {
     std::set<std::pair<int, int>> seen;
     for (const ReportFormat& format : formats) {
-        if (!format_valid(format) || !seen.insert({format.program, format.number}).second) return false;
+        if (!format_valid(format) || !seen.insert({format.program, format.number}).second) {
+            return false;
+        }
     }
     return true;
 }
@@ -64,8 +66,9 @@ bool sections_in_order(const std::vector<FormRecord>& records) {
             continue;
         }
         const uint8_t kind = record[REPORT_KIND];
-        const bool known = own ? kind == REPORT_REPEAT
-                               : kind == REPORT_ITEM_TEXT || kind == REPORT_ITEM_RULE || kind == REPORT_ITEM_FIELD;
+        const bool known =
+            own ? kind == REPORT_REPEAT
+                : kind == REPORT_ITEM_TEXT || kind == REPORT_ITEM_RULE || kind == REPORT_ITEM_FIELD;
         if (!known) return false;
     }
     return true;
@@ -92,7 +95,9 @@ bool read_format(const std::vector<FormRecord>& records, uint32_t first, uint32_
     format->title.assign(title, static_cast<const char*>(title_end));
     format->records.assign(records.begin() + first + 1, records.begin() + first + count);
     for (const FormRecord& record : format->records) {
-        if (record[REPORT_PROGRAM] != format->program || record[REPORT_FORMAT] != format->number) return false;
+        if (record[REPORT_PROGRAM] != format->program || record[REPORT_FORMAT] != format->number) {
+            return false;
+        }
         if (record[REPORT_SECTION] == 0) return false;
     }
     return sections_in_order(format->records) &&
@@ -113,7 +118,8 @@ int variable_slots_of(const ReportFormat& format) {
     return slots;
 }
 
-int16_t write_report_format_file(const std::string& path, const std::vector<ReportFormat>& formats) {
+int16_t write_report_format_file(const std::string& path,
+                                 const std::vector<ReportFormat>& formats) {
     if (!formats_valid(formats)) return REPORT_FORMATS_INVALID;
     std::vector<FormRecord> records;
     for (const ReportFormat& format : formats) {
@@ -147,7 +153,8 @@ int16_t read_report_format_file(const std::string& path, std::vector<ReportForma
     }
     for (uint32_t first = 1; first <= last;) {
         ReportFormat format;
-        const bool ascending = formats->empty() || formats->back().program < records[first][REPORT_PROGRAM] ||
+        const bool ascending = formats->empty() ||
+                               formats->back().program < records[first][REPORT_PROGRAM] ||
                                (formats->back().program == records[first][REPORT_PROGRAM] &&
                                 formats->back().number < records[first][REPORT_FORMAT]);
         if (!ascending || !read_format(records, first, last, &format)) {

@@ -52,8 +52,13 @@ enum : int {
     REPORT_RULE_CHAR = 12,
 };
 
-enum : uint8_t { REPORT_HEADER = 0, REPORT_ITEM_TEXT = 1, REPORT_ITEM_RULE = 2, REPORT_ITEM_FIELD = 3,
-                 REPORT_REPEAT = 5 };
+enum : uint8_t {
+    REPORT_HEADER = 0,
+    REPORT_ITEM_TEXT = 1,
+    REPORT_ITEM_RULE = 2,
+    REPORT_ITEM_FIELD = 3,
+    REPORT_REPEAT = 5
+};
 
 constexpr int REPORT_TITLE_CHARS = 15;
 constexpr int REPORT_MAX_LINE_WIDTH = 243;

@@ -9,22 +9,7 @@ namespace {
 
 constexpr long MAX_NUMBER = 255;
 
-bool fail(const SourceLine& line, const std::string& message, std::string* error) {
-    *error = line.error(message);
-    return false;
-}
-
 std::string number(long value) { return std::to_string(value); }
-
-bool keyword(const SourceLine& line, size_t word, const char* expected, std::string* error) {
-    if (word < line.words.size() && line.words[word] == expected) return true;
-    return fail(line, std::string("\"") + expected + "\" expected", error);
-}
-
-bool no_more_words(const SourceLine& line, size_t word, std::string* error) {
-    if (word >= line.words.size()) return true;
-    return fail(line, "unexpected \"" + line.words[word] + "\"", error);
-}
 
 // The section being read: its number, lines and the largest column offset across.
 struct SectionDraft {
@@ -41,7 +26,7 @@ struct ReportParser {
     uint8_t program = 0;
     bool in_format = false;  // the format being read is the last of `formats`
     bool in_section = false;
-    SectionDraft section;
+    SectionDraft section{};
 
     ReportFormat& format() const { return formats->back(); }
 };
@@ -58,13 +43,18 @@ FormRecord section_record(const SectionDraft& section, long line, uint8_t kind, 
 bool parse_program(const SourceLine& line, ReportParser& parser, std::string* error) {
     std::string app;
     long program = 0;
-    if (!source_word(line, 1, "an application code", &app, error) ||
-        !source_number(line, 2, 0, 99, &program, error) || !no_more_words(line, 3, error)) {
+    if (!app_code_word(line, 1, &app, error) || !source_number(line, 2, 0, 99, &program, error) ||
+        !expect_end(line, 3, error)) {
         return false;
     }
-    if (app != parser.app) return fail(line, "a program of " + app + " in the reports of " + parser.app, error);
+    if (app != parser.app) {
+        return source_fault(line, "a program of " + app + " in the reports of " + parser.app,
+                            error);
+    }
     for (const ReportFormat& format : *parser.formats) {
-        if (format.program == program) return fail(line, "program " + number(program) + " is given twice", error);
+        if (format.program == program) {
+            return source_fault(line, "program " + number(program) + " is given twice", error);
+        }
     }
     parser.in_program = true;
     parser.program = static_cast<uint8_t>(program);
@@ -74,12 +64,14 @@ bool parse_program(const SourceLine& line, ReportParser& parser, std::string* er
 }
 
 bool parse_format(const SourceLine& line, ReportParser& parser, std::string* error) {
-    if (!parser.in_program) return fail(line, "a format belongs to a program", error);
+    if (!parser.in_program) return source_fault(line, "a format belongs to a program", error);
     long number_given = 0, page = 0, width = 0, bottom = 0;
     std::string title;
     if (!source_number(line, 1, 1, MAX_NUMBER, &number_given, error) ||
-        !source_word(line, 2, "a title", &title, error) || !keyword(line, 3, "page", error) ||
-        !source_number(line, 4, 1, MAX_NUMBER, &page, error) || !keyword(line, 5, "width", error) ||
+        !bounded_text(line, 2, "a title", 0, REPORT_TITLE_CHARS, &title, error) ||
+        !expect_word(line, 3, "page", error) ||
+        !source_number(line, 4, 1, MAX_NUMBER, &page, error) ||
+        !expect_word(line, 5, "width", error) ||
         !source_number(line, 6, 1, REPORT_MAX_LINE_WIDTH, &width, error)) {
         return false;
     }
@@ -88,14 +80,13 @@ bool parse_format(const SourceLine& line, ReportParser& parser, std::string* err
         if (!source_number(line, word + 1, 0, page - 1, &bottom, error)) return false;
         word += 2;
     }
-    if (!no_more_words(line, word, error)) return false;
-    if (title.size() > REPORT_TITLE_CHARS || title.find('\0') != std::string::npos) {
-        return fail(line, "a title has at most " + number(REPORT_TITLE_CHARS) + " characters", error);
-    }
+    if (!expect_end(line, word, error)) return false;
     const long expected = parser.in_format ? parser.format().number + 1 : 1;
     if (number_given != expected) {
-        return fail(line, "format " + number(number_given) + " should be " + number(expected) +
-                              ": the list of formats stops at the first missing number", error);
+        return source_fault(line,
+                            "format " + number(number_given) + " should be " + number(expected) +
+                                ": the list of formats stops at the first missing number",
+                            error);
     }
     ReportFormat format;
     format.program = parser.program;
@@ -111,17 +102,18 @@ bool parse_format(const SourceLine& line, ReportParser& parser, std::string* err
 }
 
 // "across OFFSET..." of a repeat section: ascending offsets, at most 27.
-bool parse_across(const SourceLine& line, size_t first, const ReportFormat& format, FormRecord* repeat,
-                  std::string* error) {
+bool parse_across(const SourceLine& line, size_t first, const ReportFormat& format,
+                  FormRecord* repeat, std::string* error) {
     const size_t count = line.words.size() - first;
     if (count == 0 || count > REPORT_MAX_REPEATS) {
-        return fail(line, "across takes 1 to " + number(REPORT_MAX_REPEATS) + " offsets", error);
+        return source_fault(line, "across takes 1 to " + number(REPORT_MAX_REPEATS) + " offsets",
+                            error);
     }
     long previous = -1;
     for (size_t i = 0; i < count; ++i) {
         long offset = 0;
         if (!source_number(line, first + i, 0, format.line_width - 1, &offset, error)) return false;
-        if (offset <= previous) return fail(line, "the offsets across must ascend", error);
+        if (offset <= previous) return source_fault(line, "the offsets across must ascend", error);
         (*repeat)[REPORT_REPEAT_OFFSETS + i] = static_cast<uint8_t>(offset);
         previous = offset;
     }
@@ -130,18 +122,21 @@ bool parse_across(const SourceLine& line, size_t first, const ReportFormat& form
 }
 
 bool parse_section(const SourceLine& line, ReportParser& parser, std::string* error) {
-    if (!parser.in_format) return fail(line, "a section belongs to a format", error);
+    if (!parser.in_format) return source_fault(line, "a section belongs to a format", error);
     long number_given = 0, lines = 0;
     std::string type;
     if (!source_number(line, 1, 1, MAX_NUMBER, &number_given, error) ||
-        !source_word(line, 2, "\"normal\" or \"repeat\"", &type, error) || !keyword(line, 3, "lines", error) ||
+        !source_word(line, 2, "\"normal\" or \"repeat\"", &type, error) ||
+        !expect_word(line, 3, "lines", error) ||
         !source_number(line, 4, 1, MAX_NUMBER, &lines, error)) {
         return false;
     }
-    if (type != "normal" && type != "repeat") return fail(line, "\"normal\" or \"repeat\" expected", error);
+    if (type != "normal" && type != "repeat") {
+        return source_fault(line, "\"normal\" or \"repeat\" expected", error);
+    }
     for (const FormRecord& record : parser.format().records) {
         if (record[REPORT_SECTION] == number_given) {
-            return fail(line, "section " + number(number_given) + " is given twice", error);
+            return source_fault(line, "section " + number(number_given) + " is given twice", error);
         }
     }
     SectionDraft section{static_cast<uint8_t>(number_given), static_cast<uint8_t>(lines), 0};
@@ -150,8 +145,8 @@ bool parse_section(const SourceLine& line, ReportParser& parser, std::string* er
     header[REPORT_SECTION_LINES] = static_cast<uint8_t>(lines);
     parser.format().records.push_back(header);
     if (line.words.size() > 5) {
-        if (type != "repeat" || !keyword(line, 5, "across", error)) {
-            return fail(line, "only a repeat section has offsets across", error);
+        if (type != "repeat" || !expect_word(line, 5, "across", error)) {
+            return source_fault(line, "only a repeat section has offsets across", error);
         }
         FormRecord repeat = section_record(section, 0, REPORT_REPEAT, 0);
         if (!parse_across(line, 6, parser.format(), &repeat, error)) return false;
@@ -164,32 +159,35 @@ bool parse_section(const SourceLine& line, ReportParser& parser, std::string* er
 }
 
 // "LINE COLUMN" of an item: a line of the section, a column of the line.
-bool item_position(const SourceLine& line, const ReportParser& parser, long* item_line, long* column,
-                   std::string* error) {
-    if (!parser.in_section) return fail(line, "\"" + line.words[0] + "\" belongs to a section", error);
+bool item_position(const SourceLine& line, const ReportParser& parser, long* item_line,
+                   long* column, std::string* error) {
+    if (!parser.in_section) {
+        return source_fault(line, "\"" + line.words[0] + "\" belongs to a section", error);
+    }
     return source_number(line, 1, 1, parser.section.lines, item_line, error) &&
            source_number(line, 2, 1, parser.format().line_width, column, error);
 }
 
 // The item's last column must lie within the line width at every offset across.
-bool ends_within_line(const SourceLine& line, const ReportParser& parser, long last_column, std::string* error) {
+bool ends_within_line(const SourceLine& line, const ReportParser& parser, long last_column,
+                      std::string* error) {
     const long end = last_column + parser.section.widest_offset;
     if (end <= parser.format().line_width) return true;
-    return fail(line, "the item ends at column " + number(end) + ", beyond the line width " +
-                          number(parser.format().line_width), error);
+    return source_fault(line,
+                        "the item ends at column " + number(end) + ", beyond the line width " +
+                            number(parser.format().line_width),
+                        error);
 }
 
 bool parse_text(const SourceLine& line, ReportParser& parser, std::string* error) {
     long item_line = 0, column = 0;
     std::string text;
-    if (!item_position(line, parser, &item_line, &column, error) || !source_word(line, 3, "a text", &text, error) ||
-        !no_more_words(line, 4, error)) {
+    if (!item_position(line, parser, &item_line, &column, error) ||
+        !bounded_text(line, 3, "a text", 1, REPORT_TEXT_CHARS, &text, error) ||
+        !expect_end(line, 4, error) ||
+        !ends_within_line(line, parser, column + static_cast<long>(text.size()) - 1, error)) {
         return false;
     }
-    if (text.empty() || text.size() > REPORT_TEXT_CHARS || text.find('\0') != std::string::npos) {
-        return fail(line, "a text has 1 to " + number(REPORT_TEXT_CHARS) + " characters", error);
-    }
-    if (!ends_within_line(line, parser, column + static_cast<long>(text.size()) - 1, error)) return false;
     FormRecord record = section_record(parser.section, item_line, REPORT_ITEM_TEXT, column);
     std::memcpy(&record[REPORT_TEXT], text.data(), text.size());
     parser.format().records.push_back(record);
@@ -199,13 +197,14 @@ bool parse_text(const SourceLine& line, ReportParser& parser, std::string* error
 bool parse_rule(const SourceLine& line, ReportParser& parser, std::string* error) {
     long item_line = 0, column = 0, last = 0;
     std::string character;
-    if (!item_position(line, parser, &item_line, &column, error) || !keyword(line, 3, "to", error) ||
+    if (!item_position(line, parser, &item_line, &column, error) ||
+        !expect_word(line, 3, "to", error) ||
         !source_number(line, 4, column, parser.format().line_width, &last, error) ||
-        !source_word(line, 5, "the rule's character", &character, error) || !no_more_words(line, 6, error) ||
-        !ends_within_line(line, parser, last, error)) {
+        !source_word(line, 5, "the rule's character", &character, error) ||
+        !expect_end(line, 6, error) || !ends_within_line(line, parser, last, error)) {
         return false;
     }
-    if (character.size() != 1) return fail(line, "a rule repeats one character", error);
+    if (character.size() != 1) return source_fault(line, "a rule repeats one character", error);
     FormRecord record = section_record(parser.section, item_line, REPORT_ITEM_RULE, column);
     record[REPORT_RULE_LAST] = static_cast<uint8_t>(last);
     record[REPORT_RULE_CHAR] = static_cast<uint8_t>(character[0]);
@@ -238,13 +237,15 @@ constexpr Statement REPORT_STATEMENTS[] = {
 // ---- the way back ---------------------------------------------------------------------------
 
 std::string item_head(const char* word, const FormRecord& record) {
-    return std::string("    ") + word + " " + number(record[REPORT_LINE]) + " " + number(record[REPORT_COLUMN]) + " ";
+    return std::string("    ") + word + " " + number(record[REPORT_LINE]) + " " +
+           number(record[REPORT_COLUMN]) + " ";
 }
 
 std::string section_source(const ReportFormat& format, const FormRecord& header) {
     const bool repeat = header[REPORT_SECTION_TYPE] == SECTION_REPEAT;
-    std::string text = "  section " + number(header[REPORT_SECTION]) + (repeat ? " repeat" : " normal") +
-                       " lines " + number(header[REPORT_SECTION_LINES]);
+    std::string text = "  section " + number(header[REPORT_SECTION]) +
+                       (repeat ? " repeat" : " normal") + " lines " +
+                       number(header[REPORT_SECTION_LINES]);
     for (const FormRecord& record : format.records) {
         if (record[REPORT_SECTION] != header[REPORT_SECTION] || record[REPORT_LINE] != 0 ||
             record[REPORT_KIND] != REPORT_REPEAT) {
@@ -262,19 +263,22 @@ std::string item_source(const FormRecord& record) {
     case REPORT_ITEM_TEXT: {
         const auto* text = reinterpret_cast<const char*>(&record[REPORT_TEXT]);
         return item_head("text", record) +
-               source_quote(std::string(text, strnlen(text, FORM_RECORD_BYTES - REPORT_TEXT))) + "\n";
+               source_quote(std::string(text, strnlen(text, FORM_RECORD_BYTES - REPORT_TEXT))) +
+               "\n";
     }
     case REPORT_ITEM_RULE:
         return item_head("rule", record) + "to " + number(record[REPORT_RULE_LAST]) + " " +
                source_quote(std::string(1, static_cast<char>(record[REPORT_RULE_CHAR]))) + "\n";
-    case REPORT_ITEM_FIELD: return item_head("field", record) + field_source(record, FieldUse::report) + "\n";
+    case REPORT_ITEM_FIELD:
+        return item_head("field", record) + field_source(record, FieldUse::report) + "\n";
     default: return "";
     }
 }
 
 std::string format_source(const ReportFormat& format) {
-    std::string text = "\nformat " + number(format.number) + " " + source_quote(format.title) + " page " +
-                       number(format.page_length) + " width " + number(format.line_width);
+    std::string text = "\nformat " + number(format.number) + " " + source_quote(format.title) +
+                       " page " + number(format.page_length) + " width " +
+                       number(format.line_width);
     if (format.bottom_lines != 0) text += " bottom " + number(format.bottom_lines);
     text += "\n";
     for (const FormRecord& record : format.records) {
@@ -292,12 +296,14 @@ std::string format_source(const ReportFormat& format) {
 bool parse_reports(const std::vector<SourceLine>& lines, const std::string& app,
                    const FormDictionary& dictionary, std::vector<ReportFormat>* formats,
                    std::string* error) {
-    ReportParser parser{app, dictionary, formats, false, 0, false, false, {}};
+    ReportParser parser{.app = app, .dictionary = dictionary, .formats = formats};
     for (const SourceLine& line : lines) {
-        const auto statement = std::find_if(std::begin(REPORT_STATEMENTS), std::end(REPORT_STATEMENTS),
-                                            [&](const Statement& s) { return line.words[0] == s.word; });
+        const auto statement =
+            std::find_if(std::begin(REPORT_STATEMENTS), std::end(REPORT_STATEMENTS),
+                         [&](const Statement& s) { return line.words[0] == s.word; });
         if (statement == std::end(REPORT_STATEMENTS)) {
-            return fail(line, "\"" + line.words[0] + "\" is no statement of a report source", error);
+            return source_fault(
+                line, "\"" + line.words[0] + "\" is no statement of a report source", error);
         }
         if (!statement->parse(line, parser, error)) return false;
     }
@@ -324,7 +330,8 @@ bool compile_reports(const std::vector<std::string>& source_paths, const std::st
     std::vector<ReportFormat> formats;
     for (const std::string& path : source_paths) {
         std::vector<SourceLine> lines;
-        if (!read_source(path, &lines, error) || !parse_reports(lines, app, dictionary, &formats, error)) {
+        if (!read_source(path, &lines, error) ||
+            !parse_reports(lines, app, dictionary, &formats, error)) {
             return false;
         }
     }
@@ -335,8 +342,8 @@ bool compile_reports(const std::vector<std::string>& source_paths, const std::st
     return true;
 }
 
-bool decompile_reports(const std::string& format_file_path, const std::string& app, std::string* source,
-                       std::string* error) {
+bool decompile_reports(const std::string& format_file_path, const std::string& app,
+                       std::string* source, std::string* error) {
     std::vector<ReportFormat> formats;
     const int16_t status = read_report_format_file(format_file_path, &formats);
     if (status == REPORT_FILE_DAMAGED) {

@@ -35,7 +35,9 @@ bool programs_valid(const std::vector<ProgramForms>& programs) {
         seen[forms.program] = true;
         if (forms.records.size() + 1 > MAX_COUNT) return false;
         for (const FormRecord& record : forms.records) {
-            if (record[STORED_GROUP] < FIRST_GROUP || record[STORED_GROUP] > LAST_GROUP) return false;
+            if (record[STORED_GROUP] < FIRST_GROUP || record[STORED_GROUP] > LAST_GROUP) {
+                return false;
+            }
         }
     }
     return true;
@@ -58,7 +60,8 @@ std::vector<FormRecord> directory_records(const std::map<uint8_t, uint32_t>& fir
         FormRecord record{};
         bool used = false;
         for (int entry = 0; entry < PROGRAMS_PER_DIRECTORY; ++entry) {
-            auto found = first_records.find(static_cast<uint8_t>(block * PROGRAMS_PER_DIRECTORY + entry));
+            auto found =
+                first_records.find(static_cast<uint8_t>(block * PROGRAMS_PER_DIRECTORY + entry));
             if (found == first_records.end()) continue;
             store_be32(&record[entry * 4], found->second);
             used = true;
@@ -87,7 +90,9 @@ bool groups_in_order(const std::vector<FormRecord>& records) {
     for (const FormRecord& record : records) {
         if (record[STORED_GROUP] != group) {
             group = record[STORED_GROUP];
-            if (record[STORED_KIND] != FORM_HEADER || seen[static_cast<size_t>(group)]) return false;
+            if (record[STORED_KIND] != FORM_HEADER || seen[static_cast<size_t>(group)]) {
+                return false;
+            }
             seen[static_cast<size_t>(group)] = true;
             previous_class = 0;
             continue;
@@ -103,7 +108,8 @@ bool groups_in_order(const std::vector<FormRecord>& records) {
 bool read_program(const std::vector<FormRecord>& records, uint32_t first, uint32_t last,
                   ProgramForms* forms) {
     const FormRecord& head = records[first];
-    if (head[STORED_CONTINUES] != 0 || head[STORED_GROUP] != 0 || head[STORED_KIND] != FORM_HEADER) {
+    if (head[STORED_CONTINUES] != 0 || head[STORED_GROUP] != 0 ||
+        head[STORED_KIND] != FORM_HEADER) {
         return false;
     }
     const uint32_t count = load_be16(&head[FORM_RECORD_COUNT]);
@@ -139,7 +145,8 @@ bool directory_agrees(const std::vector<FormRecord>& records, uint32_t format_re
 
 }  // namespace
 
-int16_t write_screen_format_file(const std::string& path, const std::vector<ProgramForms>& programs) {
+int16_t write_screen_format_file(const std::string& path,
+                                 const std::vector<ProgramForms>& programs) {
     if (!programs_valid(programs)) return SCREEN_FORMS_INVALID;
     std::vector<const ProgramForms*> ordered;
     for (const ProgramForms& forms : programs) ordered.push_back(&forms);
@@ -162,7 +169,9 @@ int16_t write_screen_format_file(const std::string& path, const std::vector<Prog
     RecordWriter writer;
     begin_record_file(writer, path.c_str(), FORM_RECORD_BYTES, header);
     for (const FormRecord& record : records) write_record(writer, record.data());
-    for (const FormRecord& record : directory_records(first_records)) write_record(writer, record.data());
+    for (const FormRecord& record : directory_records(first_records)) {
+        write_record(writer, record.data());
+    }
     return end_record_file(writer);
 }
 
@@ -179,7 +188,8 @@ int16_t read_screen_format_file(const std::string& path, std::vector<ProgramForm
     std::map<uint8_t, uint32_t> first_records;
     for (uint32_t first = 1; first <= last;) {
         ProgramForms forms;
-        const bool ascending = programs->empty() || records[first][STORED_PROGRAM] > programs->back().program;
+        const bool ascending =
+            programs->empty() || records[first][STORED_PROGRAM] > programs->back().program;
         if (!ascending || !read_program(records, first, last, &forms)) {
             programs->clear();
             return SCREEN_FILE_DAMAGED;
@@ -207,7 +217,8 @@ int16_t read_form_records(const std::string& path, std::vector<FormRecord>* reco
         records->push_back(record);
     }
     const int16_t status =
-        got < 0 ? translate_error(SVC_READ, os().last_error.error_class, os().last_error.dos_code) : 0;
+        got < 0 ? translate_error(SVC_READ, os().last_error.error_class, os().last_error.dos_code)
+                : 0;
     os().close_file(handle);
     if (status != 0) records->clear();
     return status;

@@ -51,7 +51,8 @@ constexpr int16_t SCREEN_FILE_DAMAGED = -2;   // counts, program order or the di
 
 // Writes (replacing) the file. 0, the system status of the failed create or write, or
 // SCREEN_FORMS_INVALID.
-int16_t write_screen_format_file(const std::string& path, const std::vector<ProgramForms>& programs);
+int16_t write_screen_format_file(const std::string& path,
+                                 const std::vector<ProgramForms>& programs);
 // Reads every program's records back, in program order (the first records left out). 0, the
 // system status of the failed open or read, or SCREEN_FILE_DAMAGED.
 int16_t read_screen_format_file(const std::string& path, std::vector<ProgramForms>* programs);

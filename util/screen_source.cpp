@@ -19,7 +19,7 @@ constexpr long SCREEN_LAST_ROW = 24;
 constexpr long SCREEN_COLUMNS = 80;
 constexpr int APP_CODE_CHARS = 4;
 constexpr int LINE_TEXT_CHARS = FORM_LINE_NUMBER_WIDTH - FORM_LINE_TEXT;  // 22
-constexpr int CHECK_TEXT_CHARS = CHECK_TEXT_BYTES - 1;                   // NUL-terminated
+constexpr int CHECK_TEXT_CHARS = CHECK_TEXT_BYTES - 1;                    // NUL-terminated
 constexpr int CHECK_LIST_BYTES = CHECK_SECOND - CHECK_LIST;               // 11
 constexpr int MAX_REPEATS = 255;
 constexpr int LAST_GROUP = 254;
@@ -46,12 +46,52 @@ constexpr uint8_t CHECK_ONE_OF = '3';
 constexpr uint8_t CHECK_PROGRAM_RANGE = '4';
 constexpr uint8_t CHECK_RANGE = 'R';
 
-// ---- texts and words -------------------------------------------------------------------------
+}  // namespace
 
-bool fail(const SourceLine& line, const std::string& message, std::string* error) {
+bool source_fault(const SourceLine& line, const std::string& message, std::string* error) {
     *error = line.error(message);
     return false;
 }
+
+bool expect_word(const SourceLine& line, size_t word, std::string_view expected,
+                 std::string* error) {
+    if (word < line.words.size() && line.words[word] == expected) return true;
+    return source_fault(line, "\"" + std::string(expected) + "\" expected", error);
+}
+
+bool bounded_text(const SourceLine& line, size_t word, std::string_view what, size_t low,
+                  size_t high, std::string* text, std::string* error) {
+    if (!source_word(line, word, what, text, error)) return false;
+    if (text->size() < low || text->size() > high || text->find('\0') != std::string::npos) {
+        return source_fault(line,
+                            std::string(what) + " \"" + *text + "\" must have " +
+                                std::to_string(low) + " to " + std::to_string(high) + " characters",
+                            error);
+    }
+    return true;
+}
+
+bool app_code_word(const SourceLine& line, size_t word, std::string* app, std::string* error) {
+    if (!bounded_text(line, word, "an application code", 1, APP_CODE_CHARS, app, error)) {
+        return false;
+    }
+    for (unsigned char c : *app) {
+        if (!std::isupper(c) && !std::isdigit(c)) {
+            return source_fault(
+                line, "application code \"" + *app + "\" must be capital letters or digits", error);
+        }
+    }
+    return true;
+}
+
+bool expect_end(const SourceLine& line, size_t word, std::string* error) {
+    if (word >= line.words.size()) return true;
+    return source_fault(line, "unexpected \"" + line.words[word] + "\"", error);
+}
+
+namespace {
+
+// ---- texts and words -------------------------------------------------------------------------
 
 std::string stored_text(const FormRecord& record, int offset, int bytes) {
     const auto* begin = reinterpret_cast<const char*>(&record[static_cast<size_t>(offset)]);
@@ -62,47 +102,11 @@ void put_text(FormRecord* record, int offset, std::string_view text) {
     std::memcpy(&(*record)[static_cast<size_t>(offset)], text.data(), text.size());
 }
 
-bool number_word(const SourceLine& line, size_t word, long low, long high, long* value,
-                 std::string* error) {
-    return source_number(line, word, low, high, value, error);
-}
-
-// A word that must be `expected` (the small words that make a line read like a sentence).
-bool keyword(const SourceLine& line, size_t word, std::string_view expected, std::string* error) {
-    if (word < line.words.size() && line.words[word] == expected) return true;
-    return fail(line, "\"" + std::string(expected) + "\" expected", error);
-}
-
-bool text_word(const SourceLine& line, size_t word, std::string_view what, size_t low, size_t high,
-               std::string* text, std::string* error) {
-    if (!source_word(line, word, what, text, error)) return false;
-    if (text->size() < low || text->size() > high || text->find('\0') != std::string::npos) {
-        return fail(line, std::string(what) + " \"" + *text + "\" must have " + std::to_string(low) +
-                              " to " + std::to_string(high) + " characters", error);
-    }
-    return true;
-}
-
-bool app_word(const SourceLine& line, size_t word, std::string* app, std::string* error) {
-    if (!text_word(line, word, "an application code", 1, APP_CODE_CHARS, app, error)) return false;
-    for (unsigned char c : *app) {
-        if (!std::isupper(c) && !std::isdigit(c)) {
-            return fail(line, "application code \"" + *app + "\" must be capital letters or digits", error);
-        }
-    }
-    return true;
-}
-
-bool no_more_words(const SourceLine& line, size_t word, std::string* error) {
-    if (word >= line.words.size()) return true;
-    return fail(line, "unexpected \"" + line.words[word] + "\"", error);
-}
-
 // An optional last word (such as "highlighted"); false only when something else stands there.
 bool optional_last_word(const SourceLine& line, size_t word, std::string_view flag, bool* present,
                         std::string* error) {
     *present = word < line.words.size() && line.words[word] == flag;
-    return no_more_words(line, word + (*present ? 1 : 0), error);
+    return expect_end(line, word + (*present ? 1 : 0), error);
 }
 
 std::string words(std::initializer_list<std::string> parts) {
@@ -134,16 +138,20 @@ bool has_data_file(const FormDictionary& dictionary, const std::string& app, int
 }
 
 bool has_index_file(const FormDictionary& dictionary, const std::string& app, int index) {
-    return std::any_of(dictionary.indexes.begin(), dictionary.indexes.end(), [&](const auto& entry) {
-        return std::get<0>(entry) == app && std::get<2>(entry) == index;
-    });
+    return std::any_of(dictionary.indexes.begin(), dictionary.indexes.end(),
+                       [&](const auto& entry) {
+                           return std::get<0>(entry) == app && std::get<2>(entry) == index;
+                       });
 }
 
-bool data_field_known(const SourceLine& line, const FormDictionary& dictionary, const std::string& app,
-                      int file, int field, std::string* error) {
-    if (find_dictionary_field(dictionary, app, file, RECORD_TYPE_DATA, field) != nullptr) return true;
-    return fail(line, file_name(app, file) + " data field " + number(field) + " is not in the dictionary",
-                error);
+bool data_field_known(const SourceLine& line, const FormDictionary& dictionary,
+                      const std::string& app, int file, int field, std::string* error) {
+    if (find_dictionary_field(dictionary, app, file, RECORD_TYPE_DATA, field) != nullptr) {
+        return true;
+    }
+    return source_fault(
+        line, file_name(app, file) + " data field " + number(field) + " is not in the dictionary",
+        error);
 }
 
 // ---- field records -----------------------------------------------------------------------------
@@ -163,10 +171,12 @@ struct LetterAttribute {
 };
 
 constexpr Choice ROUNDINGS[] = {{"truncate", ' '}, {"nearest", 'N'}, {"up", 'U'}};
-constexpr Choice STYLES[] = {{"plain", 'l'}, {"upper", 'L'}, {"highlighted-upper", 'H'}, {"highlighted", 'h'}};
+constexpr Choice STYLES[] = {
+    {"plain", 'l'}, {"upper", 'L'}, {"highlighted-upper", 'H'}, {"highlighted", 'h'}};
 constexpr Choice ENTRIES[] = {{"none", ' '}, {"entered", 'I'}, {"required", 'M'}, {"entered", 'V'}};
 constexpr Choice SCREEN_DISPLAYS[] = {{"shown", 'D'}, {"zero-blank", 'Z'}, {"hidden", ' '}};
-constexpr Choice REPORT_DISPLAYS[] = {{"plain", ' '}, {"signed", 'D'}, {"signed-zero-blank", 'F'}, {"zero-blank", 'Z'}};
+constexpr Choice REPORT_DISPLAYS[] = {
+    {"plain", ' '}, {"signed", 'D'}, {"signed-zero-blank", 'F'}, {"zero-blank", 'Z'}};
 constexpr Choice ALIGNMENTS[] = {{"none", ' '}, {"left", 'L'}, {"right", 'R'}};
 
 constexpr LetterAttribute SCREEN_LETTERS[] = {
@@ -225,9 +235,13 @@ constexpr FlagAttribute FLAGS[] = {
 
 constexpr std::string_view FIELD_TYPES = "DFILJTCY";
 
-bool is_number_type(uint8_t type) { return type == 'D' || type == 'F' || type == 'I' || type == 'L'; }
+bool is_number_type(uint8_t type) {
+    return type == 'D' || type == 'F' || type == 'I' || type == 'L';
+}
 bool is_amount_type(uint8_t type) { return type == 'D' || type == 'F'; }
-bool stored_as_number(char type) { return type != 0 && std::string_view("DFIJL").find(type) != std::string_view::npos; }
+bool stored_as_number(char type) {
+    return type != 0 && std::string_view("DFIJL").find(type) != std::string_view::npos;
+}
 
 // Whether a field of the dictionary can be shown and entered as `type`.
 bool type_compatible(uint8_t type, const FormDictionary::Field& field) {
@@ -250,16 +264,22 @@ bool shape_consistent(const SourceLine& line, const FormRecord& record, std::str
     const int decimals = record[FIELD_DECIMALS] & 0x7F;
     const bool sign_column = (record[FIELD_DECIMALS] & NO_SIGN_COLUMN) == 0;
     const std::string what = "a field of type " + letter(type);
-    if (!is_number_type(type) && (decimals != 0 || !sign_column || record[FIELD_DECIMAL_SETTING] != 0)) {
-        return fail(line, what + " has no decimals or sign column", error);
+    if (!is_number_type(type) &&
+        (decimals != 0 || !sign_column || record[FIELD_DECIMAL_SETTING] != 0)) {
+        return source_fault(line, what + " has no decimals or sign column", error);
     }
     if (!is_amount_type(type) && record[FIELD_ROUNDING] != ' ') {
-        return fail(line, what + " is not rounded", error);
+        return source_fault(line, what + " is not rounded", error);
     }
-    if (type != 'T' && record[FIELD_ALIGN] != ' ') return fail(line, what + " is not aligned", error);
-    if (type == 'J' && width != 8) return fail(line, "a date field is 8 wide, not " + number(width), error);
-    if (is_number_type(type) && width - (sign_column ? 1 : 0) - (decimals > 0 ? 1 : 0) - decimals < 1) {
-        return fail(line, "width " + number(width) + " leaves no digit for " + what, error);
+    if (type != 'T' && record[FIELD_ALIGN] != ' ') {
+        return source_fault(line, what + " is not aligned", error);
+    }
+    if (type == 'J' && width != 8) {
+        return source_fault(line, "a date field is 8 wide, not " + number(width), error);
+    }
+    if (is_number_type(type) &&
+        width - (sign_column ? 1 : 0) - (decimals > 0 ? 1 : 0) - decimals < 1) {
+        return source_fault(line, "width " + number(width) + " leaves no digit for " + what, error);
     }
     return true;
 }
@@ -270,19 +290,24 @@ bool dictionary_consistent(const SourceLine& line, const FormRecord& record,
     const int file = record[FIELD_FILE];
     const int record_type = record[FIELD_RECORD_TYPE];
     const int field_number = load_be16(&record[FIELD_NUMBER]);
-    const std::string name = file_name(app, file) + (record_type == RECORD_TYPE_HEADER ? " header" : " data") +
-                             " field " + number(field_number);
+    const std::string name = file_name(app, file) +
+                             (record_type == RECORD_TYPE_HEADER ? " header" : " data") + " field " +
+                             number(field_number);
     const FormDictionary::Field* field =
         find_dictionary_field(dictionary, app, file, record_type, field_number);
-    if (field == nullptr) return fail(line, name + " is not in the dictionary", error);
+    if (field == nullptr) return source_fault(line, name + " is not in the dictionary", error);
     const uint8_t type = record[FIELD_TYPE];
     if (!type_compatible(type, *field)) {
-        return fail(line, "type " + letter(type) + " does not fit " + name + " of type " +
-                              std::string(1, field->type), error);
+        return source_fault(line,
+                            "type " + letter(type) + " does not fit " + name + " of type " +
+                                std::string(1, field->type),
+                            error);
     }
     if ((type == 'T' || type == 'C') && record[FIELD_WIDTH] > field->length) {
-        return fail(line, "width " + number(record[FIELD_WIDTH]) + " does not fit " + name +
-                              " of length " + number(field->length), error);
+        return source_fault(line,
+                            "width " + number(record[FIELD_WIDTH]) + " does not fit " + name +
+                                " of length " + number(field->length),
+                            error);
     }
     return true;
 }
@@ -294,20 +319,21 @@ bool parse_field_source(const SourceLine& line, size_t first, FormRecord* record
     long file = 0, field = 0;
     if (!source_word(line, first, "\"file\" or \"variable\"", &kind, error)) return false;
     if (kind == "variable") {
-        if (!number_word(line, first + 1, 1, 0xFFFF, &field, error)) return false;
+        if (!source_number(line, first + 1, 1, 0xFFFF, &field, error)) return false;
         (*record)[FIELD_SOURCE] = 'V';
         store_be16(&(*record)[FIELD_NUMBER], static_cast<uint16_t>(field));
         *next = first + 2;
         return true;
     }
-    if (kind != "file") return fail(line, "\"file\" or \"variable\" expected", error);
-    if (!app_word(line, first + 1, &app, error) || !number_word(line, first + 2, 1, 255, &file, error) ||
+    if (kind != "file") return source_fault(line, "\"file\" or \"variable\" expected", error);
+    if (!app_code_word(line, first + 1, &app, error) ||
+        !source_number(line, first + 2, 1, 255, &file, error) ||
         !source_word(line, first + 3, "\"data\" or \"header\"", &record_type, error) ||
-        !number_word(line, first + 4, 1, 0xFFFF, &field, error)) {
+        !source_number(line, first + 4, 1, 0xFFFF, &field, error)) {
         return false;
     }
     if (record_type != "data" && record_type != "header") {
-        return fail(line, "\"data\" or \"header\" expected", error);
+        return source_fault(line, "\"data\" or \"header\" expected", error);
     }
     put_text(record, FIELD_APP_CODE, app);
     (*record)[FIELD_FILE] = static_cast<uint8_t>(file);
@@ -327,7 +353,7 @@ bool parse_attribute(const SourceLine& line, size_t* word, FieldUse use, FormRec
         std::string type;
         if (!source_word(line, *word + 1, "a type letter", &type, error)) return false;
         if (type.size() != 1 || FIELD_TYPES.find(type[0]) == std::string_view::npos) {
-            return fail(line, "type \"" + type + "\" is not one of D F I L J T C Y", error);
+            return source_fault(line, "type \"" + type + "\" is not one of D F I L J T C Y", error);
         }
         (*record)[FIELD_TYPE] = static_cast<uint8_t>(type[0]);
         *word += 2;
@@ -336,7 +362,9 @@ bool parse_attribute(const SourceLine& line, size_t* word, FieldUse use, FormRec
     for (const NumberAttribute& attribute : NUMBERS) {
         if (name != attribute.name) continue;
         long value = 0;
-        if (!number_word(line, *word + 1, attribute.low, attribute.high, &value, error)) return false;
+        if (!source_number(line, *word + 1, attribute.low, attribute.high, &value, error)) {
+            return false;
+        }
         uint8_t& byte = (*record)[static_cast<size_t>(attribute.offset)];
         byte = static_cast<uint8_t>((byte & ~attribute.mask) | value);
         *word += 2;
@@ -352,7 +380,8 @@ bool parse_attribute(const SourceLine& line, size_t* word, FieldUse use, FormRec
     for (const LetterAttribute& attribute : letters_of(use)) {
         if (name != attribute.name) continue;
         std::string value;
-        if (!source_word(line, *word + 1, std::string("a value of ") + attribute.name, &value, error)) {
+        if (!source_word(line, *word + 1, std::string("a value of ") + attribute.name, &value,
+                         error)) {
             return false;
         }
         auto choice = std::find_if(attribute.choices.begin(), attribute.choices.end(),
@@ -360,23 +389,26 @@ bool parse_attribute(const SourceLine& line, size_t* word, FieldUse use, FormRec
         if (choice == attribute.choices.end()) {
             std::string names;
             for (auto c = attribute.choices.begin(); c != attribute.choices.end(); ++c) {
-                const bool again = std::any_of(attribute.choices.begin(), c,
-                                               [&](const Choice& earlier) { return std::strcmp(earlier.name, c->name) == 0; });
+                const bool again = std::any_of(
+                    attribute.choices.begin(), c,
+                    [&](const Choice& earlier) { return std::strcmp(earlier.name, c->name) == 0; });
                 if (!again) names += std::string(names.empty() ? "" : ", ") + c->name;
             }
-            return fail(line, std::string(attribute.name) + " \"" + value + "\" is not one of " + names, error);
+            return source_fault(
+                line, std::string(attribute.name) + " \"" + value + "\" is not one of " + names,
+                error);
         }
         (*record)[static_cast<size_t>(attribute.offset)] = choice->byte;
         *word += 2;
         return true;
     }
-    return fail(line, "\"" + name + "\" is no field attribute", error);
+    return source_fault(line, "\"" + name + "\" is no field attribute", error);
 }
 
 }  // namespace
 
-bool parse_field(const SourceLine& line, size_t first, FieldUse use, const FormDictionary& dictionary,
-                 FormRecord* record, std::string* error) {
+bool parse_field(const SourceLine& line, size_t first, FieldUse use,
+                 const FormDictionary& dictionary, FormRecord* record, std::string* error) {
     std::fill(record->begin() + FIELD_NUMBER, record->end(), 0);
     for (const LetterAttribute& attribute : letters_of(use)) {
         (*record)[static_cast<size_t>(attribute.offset)] = attribute.choices[0].byte;
@@ -387,15 +419,16 @@ bool parse_field(const SourceLine& line, size_t first, FieldUse use, const FormD
     while (word < line.words.size()) {
         const std::string& name = line.words[word];
         if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-            return fail(line, "\"" + name + "\" is given twice", error);
+            return source_fault(line, "\"" + name + "\" is given twice", error);
         }
         seen.push_back(name);
         if (!parse_attribute(line, &word, use, record, error)) return false;
     }
-    if ((*record)[FIELD_WIDTH] == 0) return fail(line, "the field has no width", error);
-    if ((*record)[FIELD_TYPE] == 0) return fail(line, "the field has no type", error);
+    if ((*record)[FIELD_WIDTH] == 0) return source_fault(line, "the field has no width", error);
+    if ((*record)[FIELD_TYPE] == 0) return source_fault(line, "the field has no type", error);
     if (!shape_consistent(line, *record, error)) return false;
-    return (*record)[FIELD_SOURCE] == 'V' || dictionary_consistent(line, *record, dictionary, error);
+    return (*record)[FIELD_SOURCE] == 'V' ||
+           dictionary_consistent(line, *record, dictionary, error);
 }
 
 std::string field_source(const FormRecord& record, FieldUse use) {
@@ -406,20 +439,28 @@ std::string field_source(const FormRecord& record, FieldUse use) {
     } else {
         text = words({"file", source_quote(stored_text(record, FIELD_APP_CODE, APP_CODE_CHARS + 1)),
                       number(record[FIELD_FILE]),
-                      record[FIELD_RECORD_TYPE] == RECORD_TYPE_HEADER ? "header" : "data", number(field_number)});
+                      record[FIELD_RECORD_TYPE] == RECORD_TYPE_HEADER ? "header" : "data",
+                      number(field_number)});
     }
-    text += " width " + number(record[FIELD_WIDTH]) + " type " + source_quote(letter(record[FIELD_TYPE]));
+    text += " width " + number(record[FIELD_WIDTH]) + " type " +
+            source_quote(letter(record[FIELD_TYPE]));
     for (const NumberAttribute& attribute : NUMBERS) {
         const int value = record[static_cast<size_t>(attribute.offset)] & attribute.mask;
-        if (attribute.offset != FIELD_WIDTH && value != 0) text += " " + words({attribute.name, number(value)});
+        if (attribute.offset != FIELD_WIDTH && value != 0) {
+            text += " " + words({attribute.name, number(value)});
+        }
     }
     for (const FlagAttribute& flag : FLAGS) {
         if (flag.screen_only && use != FieldUse::screen) continue;
-        if ((record[static_cast<size_t>(flag.offset)] & flag.mask) == flag.value) text += std::string(" ") + flag.name;
+        if ((record[static_cast<size_t>(flag.offset)] & flag.mask) == flag.value) {
+            text += std::string(" ") + flag.name;
+        }
     }
     for (const LetterAttribute& attribute : letters_of(use)) {
         const char* name = letter_name(attribute, record[static_cast<size_t>(attribute.offset)]);
-        if (std::strcmp(name, attribute.choices[0].name) != 0) text += " " + words({attribute.name, name});
+        if (std::strcmp(name, attribute.choices[0].name) != 0) {
+            text += " " + words({attribute.name, name});
+        }
     }
     return text;
 }
@@ -440,7 +481,7 @@ struct GroupDraft {
     std::vector<Placed> fields;        // in entry order
     std::vector<Placed> checks;
     std::vector<Placed> lists;
-    std::vector<Placed> repeats;       // one position each (row and column)
+    std::vector<Placed> repeats;  // one position each (row and column)
 };
 
 struct ScreenParser {
@@ -448,53 +489,64 @@ struct ScreenParser {
     const FormDictionary& dictionary;
     std::vector<ProgramForms>* programs;
     const SourceLine* program_line = nullptr;
-    ProgramForms program;
-    std::vector<GroupDraft> groups;
+    ProgramForms program{};
+    std::vector<GroupDraft> groups{};
 };
 
-FormRecord placed_record(const GroupDraft& group, uint8_t kind, long row, long col) {
+FormRecord form_record(long group, uint8_t kind, long row, long col) {
     FormRecord record{};
-    record[STORED_GROUP] = group.header[STORED_GROUP];
+    record[STORED_GROUP] = static_cast<uint8_t>(group);
     record[STORED_KIND] = kind;
     record[STORED_ROW] = static_cast<uint8_t>(row);
     record[STORED_COL] = static_cast<uint8_t>(col);
     return record;
 }
 
-bool position_words(const SourceLine& line, size_t first, long* row, long* col, std::string* error) {
-    return number_word(line, first, 0, SCREEN_LAST_ROW, row, error) &&
-           number_word(line, first + 1, 0, SCREEN_COLUMNS - 1, col, error);
+// A record of the group at a row and column.
+FormRecord placed_record(const GroupDraft& group, uint8_t kind, long row, long col) {
+    return form_record(group.header[STORED_GROUP], kind, row, col);
+}
+
+bool position_words(const SourceLine& line, size_t first, long* row, long* col,
+                    std::string* error) {
+    return source_number(line, first, 0, SCREEN_LAST_ROW, row, error) &&
+           source_number(line, first + 1, 0, SCREEN_COLUMNS - 1, col, error);
 }
 
 bool fits_row(const SourceLine& line, long col, long width, std::string* error) {
     if (col + width <= SCREEN_COLUMNS) return true;
-    return fail(line, "it runs past column " + number(SCREEN_COLUMNS - 1), error);
+    return source_fault(line, "it runs past column " + number(SCREEN_COLUMNS - 1), error);
 }
 
 GroupDraft* current_group(ScreenParser& parser, const SourceLine& line, std::string* error) {
     if (!parser.groups.empty()) return &parser.groups.back();
-    fail(line, "\"" + line.words[0] + "\" belongs to a group", error);
+    source_fault(line, "\"" + line.words[0] + "\" belongs to a group", error);
     return nullptr;
 }
 
 bool parse_program(const SourceLine& line, ScreenParser& parser, std::string* error);
 
 bool parse_group(const SourceLine& line, ScreenParser& parser, std::string* error) {
-    if (parser.program_line == nullptr) return fail(line, "a group belongs to a program", error);
+    if (parser.program_line == nullptr) {
+        return source_fault(line, "a group belongs to a program", error);
+    }
     long group = 0, row = 0, col = 0, last_row = 0, last_col = 0;
-    if (!number_word(line, 1, 1, LAST_GROUP, &group, error) || !keyword(line, 2, "area", error) ||
-        !position_words(line, 3, &row, &col, error) || !position_words(line, 5, &last_row, &last_col, error) ||
-        !no_more_words(line, 7, error)) {
+    if (!source_number(line, 1, 1, LAST_GROUP, &group, error) ||
+        !expect_word(line, 2, "area", error) || !position_words(line, 3, &row, &col, error) ||
+        !position_words(line, 5, &last_row, &last_col, error) || !expect_end(line, 7, error)) {
         return false;
     }
     for (const GroupDraft& other : parser.groups) {
-        if (other.header[STORED_GROUP] == group) return fail(line, "group " + number(group) + " is given twice", error);
+        if (other.header[STORED_GROUP] == group) {
+            return source_fault(line, "group " + number(group) + " is given twice", error);
+        }
     }
-    if (last_row < row || last_col < col) return fail(line, "the area ends before it starts", error);
+    if (last_row < row || last_col < col) {
+        return source_fault(line, "the area ends before it starts", error);
+    }
     GroupDraft draft;
     draft.line = &line;
-    draft.header[STORED_GROUP] = static_cast<uint8_t>(group);
-    draft.header = placed_record(draft, FORM_HEADER, row, col);
+    draft.header = form_record(group, FORM_HEADER, row, col);
     draft.header[FORM_AREA_LAST_ROW] = static_cast<uint8_t>(last_row);
     draft.header[FORM_AREA_LAST_COL] = static_cast<uint8_t>(last_col);
     parser.groups.push_back(draft);
@@ -507,7 +559,7 @@ bool parse_label(const SourceLine& line, ScreenParser& parser, std::string* erro
     std::string text;
     bool highlighted = false;
     if (group == nullptr || !position_words(line, 1, &row, &col, error) ||
-        !text_word(line, 3, "a label", 1, FORM_LABEL_CHARS, &text, error) ||
+        !bounded_text(line, 3, "a label", 1, FORM_LABEL_CHARS, &text, error) ||
         !optional_last_word(line, 4, "highlighted", &highlighted, error) ||
         !fits_row(line, col, static_cast<long>(text.size()), error)) {
         return false;
@@ -521,11 +573,11 @@ bool parse_label(const SourceLine& line, ScreenParser& parser, std::string* erro
 
 // "ROW COL to LAST-ROW" of lines and number columns.
 bool line_extent(const SourceLine& line, long* row, long* col, long* last_row, std::string* error) {
-    if (!position_words(line, 1, row, col, error) || !keyword(line, 3, "to", error) ||
-        !number_word(line, 4, 0, SCREEN_LAST_ROW, last_row, error)) {
+    if (!position_words(line, 1, row, col, error) || !expect_word(line, 3, "to", error) ||
+        !source_number(line, 4, 0, SCREEN_LAST_ROW, last_row, error)) {
         return false;
     }
-    if (*last_row < *row) return fail(line, "the line ends above its first row", error);
+    if (*last_row < *row) return source_fault(line, "the line ends above its first row", error);
     return true;
 }
 
@@ -535,16 +587,22 @@ bool parse_line(const SourceLine& line, ScreenParser& parser, std::string* error
     std::string text;
     bool highlighted = false;
     if (group == nullptr || !line_extent(line, &row, &col, &last_row, error) ||
-        !number_word(line, 5, 0, SCREEN_COLUMNS - 1, &last_col, error) ||
-        !text_word(line, 6, "a line text", 1, LINE_TEXT_CHARS, &text, error) ||
+        !source_number(line, 5, 0, SCREEN_COLUMNS - 1, &last_col, error) ||
+        !bounded_text(line, 6, "a line text", 1, LINE_TEXT_CHARS, &text, error) ||
         !optional_last_word(line, 7, "highlighted", &highlighted, error)) {
         return false;
     }
     if (last_row == row) {
-        if (last_col < col) return fail(line, "the line ends before its first column", error);
-        if (text.size() != 1) return fail(line, "a line along a row repeats one character", error);
+        if (last_col < col) {
+            return source_fault(line, "the line ends before its first column", error);
+        }
+        if (text.size() != 1) {
+            return source_fault(line, "a line along a row repeats one character", error);
+        }
     } else {
-        if (last_col != col) return fail(line, "a line down a column stays in its column", error);
+        if (last_col != col) {
+            return source_fault(line, "a line down a column stays in its column", error);
+        }
         if (!fits_row(line, col, static_cast<long>(text.size()), error)) return false;
     }
     FormRecord record = placed_record(*group, FORM_LINE, row, col);
@@ -562,15 +620,18 @@ bool parse_numbers(const SourceLine& line, ScreenParser& parser, std::string* er
     long row = 0, col = 0, last_row = 0, first = 0, width = 0, every = 0;
     bool highlighted = false;
     if (group == nullptr || !line_extent(line, &row, &col, &last_row, error) ||
-        !keyword(line, 5, "from", error) || !number_word(line, 6, 0, 99999, &first, error) ||
-        !keyword(line, 7, "width", error) || !number_word(line, 8, 1, 9, &width, error) ||
-        !keyword(line, 9, "every", error) || !number_word(line, 10, 1, 256 - NUMBER_COLUMN_STEP - 1, &every, error) ||
-        !optional_last_word(line, 11, "highlighted", &highlighted, error) || !fits_row(line, col, width, error)) {
+        !expect_word(line, 5, "from", error) || !source_number(line, 6, 0, 99999, &first, error) ||
+        !expect_word(line, 7, "width", error) || !source_number(line, 8, 1, 9, &width, error) ||
+        !expect_word(line, 9, "every", error) ||
+        !source_number(line, 10, 1, 256 - NUMBER_COLUMN_STEP - 1, &every, error) ||
+        !optional_last_word(line, 11, "highlighted", &highlighted, error) ||
+        !fits_row(line, col, width, error)) {
         return false;
     }
     const long last = first + (last_row - row) / every;
     if (number(last).size() > static_cast<size_t>(width)) {
-        return fail(line, "the number " + number(last) + " is wider than " + number(width), error);
+        return source_fault(line, "the number " + number(last) + " is wider than " + number(width),
+                            error);
     }
     FormRecord record = placed_record(*group, FORM_LINE, row, col);
     record[FORM_HIGHLIGHT] = highlighted ? HIGHLIGHTED : ' ';
@@ -594,13 +655,17 @@ bool parse_screen_field(const SourceLine& line, ScreenParser& parser, std::strin
     }
     for (const Placed& other : group->fields) {
         if (other.record[STORED_ROW] == row && other.record[STORED_COL] == col) {
-            return fail(line, "another field of the group stands at " + number(row) + " " + number(col), error);
+            return source_fault(
+                line, "another field of the group stands at " + number(row) + " " + number(col),
+                error);
         }
         const bool variable = record[FIELD_SOURCE] == 'V';
         if (variable && other.record[FIELD_SOURCE] == 'V' &&
             load_be16(&other.record[FIELD_NUMBER]) == load_be16(&record[FIELD_NUMBER])) {
-            return fail(line, "variable " + number(load_be16(&record[FIELD_NUMBER])) +
-                                  " is given twice in the group", error);
+            return source_fault(line,
+                                "variable " + number(load_be16(&record[FIELD_NUMBER])) +
+                                    " is given twice in the group",
+                                error);
         }
     }
     group->fields.push_back({&line, record});
@@ -608,19 +673,21 @@ bool parse_screen_field(const SourceLine& line, ScreenParser& parser, std::strin
 }
 
 // "APP FILE" of checks naming a file.
-bool check_file(const SourceLine& line, const FormDictionary& dictionary, bool index, FormRecord* record,
-                std::string* error) {
+bool check_file(const SourceLine& line, const FormDictionary& dictionary, bool index,
+                FormRecord* record, std::string* error) {
     std::string app;
     long file = 0;
-    if (!app_word(line, 4, &app, error) || !number_word(line, 5, 1, 255, &file, error) ||
-        !no_more_words(line, 6, error)) {
+    if (!app_code_word(line, 4, &app, error) || !source_number(line, 5, 1, 255, &file, error) ||
+        !expect_end(line, 6, error)) {
         return false;
     }
     const bool known = index ? has_index_file(dictionary, app, static_cast<int>(file))
                              : has_data_file(dictionary, app, static_cast<int>(file));
     if (!known) {
-        return fail(line, file_name(app, static_cast<int>(file)) + " is no " +
-                              (index ? "index file" : "data file") + " of the dictionary", error);
+        return source_fault(line,
+                            file_name(app, static_cast<int>(file)) + " is no " +
+                                (index ? "index file" : "data file") + " of the dictionary",
+                            error);
     }
     put_text(record, CHECK_FIRST, app);
     (*record)[CHECK_FILE_NUMBER] = static_cast<uint8_t>(file);
@@ -633,14 +700,16 @@ bool check_items(const SourceLine& line, FormRecord* record, std::string* error)
     for (size_t word = 4; word < line.words.size(); ++word, ++count) {
         const std::string& item = line.words[word];
         if (item.empty() || item.find_first_of(std::string("|\0", 2)) != std::string::npos) {
-            return fail(line, "item \"" + item + "\" is empty or holds \"|\"", error);
+            return source_fault(line, "item \"" + item + "\" is empty or holds \"|\"", error);
         }
         list += item + "|";
     }
-    if (count == 0) return fail(line, "one-of needs items", error);
+    if (count == 0) return source_fault(line, "one-of needs items", error);
     if (list.size() > CHECK_LIST_BYTES) {
-        return fail(line, "the items take " + number(static_cast<long>(list.size())) + " bytes with their \"|\", at most " +
-                              number(CHECK_LIST_BYTES), error);
+        return source_fault(line,
+                            "the items take " + number(static_cast<long>(list.size())) +
+                                " bytes with their \"|\", at most " + number(CHECK_LIST_BYTES),
+                            error);
     }
     (*record)[CHECK_LIST_COUNT] = static_cast<uint8_t>(count);
     put_text(record, CHECK_LIST, list);
@@ -649,8 +718,9 @@ bool check_items(const SourceLine& line, FormRecord* record, std::string* error)
 
 bool check_range(const SourceLine& line, FormRecord* record, std::string* error) {
     std::string low, high;
-    if (!text_word(line, 4, "a low bound", 0, CHECK_TEXT_CHARS, &low, error) ||
-        !text_word(line, 5, "a high bound", 0, CHECK_TEXT_CHARS, &high, error) || !no_more_words(line, 6, error)) {
+    if (!bounded_text(line, 4, "a low bound", 0, CHECK_TEXT_CHARS, &low, error) ||
+        !bounded_text(line, 5, "a high bound", 0, CHECK_TEXT_CHARS, &high, error) ||
+        !expect_end(line, 6, error)) {
         return false;
     }
     put_text(record, CHECK_FIRST, low);
@@ -682,10 +752,13 @@ bool parse_check(const SourceLine& line, ScreenParser& parser, std::string* erro
         parsed = check_range(line, &record, error);
     } else if (kind == "program-range") {
         record[CHECK_TYPE] = CHECK_PROGRAM_RANGE;
-        parsed = no_more_words(line, 4, error);
+        parsed = expect_end(line, 4, error);
     } else {
-        return fail(line, "check kind \"" + kind + "\" is not key, record, record-or-zero, one-of, range or program-range",
-                    error);
+        return source_fault(
+            line,
+            "check kind \"" + kind +
+                "\" is not key, record, record-or-zero, one-of, range or program-range",
+            error);
     }
     if (parsed) group->checks.push_back({&line, record});
     return parsed;
@@ -694,10 +767,13 @@ bool parse_check(const SourceLine& line, ScreenParser& parser, std::string* erro
 bool parse_repeat(const SourceLine& line, ScreenParser& parser, std::string* error) {
     GroupDraft* group = current_group(parser, line, error);
     long row = 0, col = 0;
-    if (group == nullptr || !position_words(line, 1, &row, &col, error) || !no_more_words(line, 3, error)) {
+    if (group == nullptr || !position_words(line, 1, &row, &col, error) ||
+        !expect_end(line, 3, error)) {
         return false;
     }
-    if (group->repeats.size() == MAX_REPEATS) return fail(line, "a group repeats at most 255 times", error);
+    if (group->repeats.size() == MAX_REPEATS) {
+        return source_fault(line, "a group repeats at most 255 times", error);
+    }
     group->repeats.push_back({&line, placed_record(*group, FORM_REPEAT, row, col)});
     return true;
 }
@@ -706,10 +782,12 @@ bool parse_list(const SourceLine& line, ScreenParser& parser, std::string* error
     GroupDraft* group = current_group(parser, line, error);
     long row = 0, col = 0, file = 0, shown = 0;
     std::string app;
-    if (group == nullptr || !position_words(line, 1, &row, &col, error) || !keyword(line, 3, "file", error) ||
+    if (group == nullptr || !position_words(line, 1, &row, &col, error) ||
+        !expect_word(line, 3, "file", error) ||
         !source_word(line, 4, "an application code", &app, error) ||
-        (app != "-" && !app_word(line, 4, &app, error)) || !number_word(line, 5, 1, 255, &file, error) ||
-        !keyword(line, 6, "show", error) || !number_word(line, 7, 1, 0xFFFF, &shown, error)) {
+        (app != "-" && !app_code_word(line, 4, &app, error)) ||
+        !source_number(line, 5, 1, 255, &file, error) || !expect_word(line, 6, "show", error) ||
+        !source_number(line, 7, 1, 0xFFFF, &shown, error)) {
         return false;
     }
     FormRecord record = placed_record(*group, FORM_LOOK_UP, row, col);
@@ -719,8 +797,9 @@ bool parse_list(const SourceLine& line, ScreenParser& parser, std::string* error
     size_t word = 8;
     if (word < line.words.size() && line.words[word] == "index") {
         long index = 0, key = 0;
-        if (!number_word(line, word + 1, 1, 255, &index, error) || !keyword(line, word + 2, "key", error) ||
-            !number_word(line, word + 3, 1, 0x7FFF, &key, error)) {
+        if (!source_number(line, word + 1, 1, 255, &index, error) ||
+            !expect_word(line, word + 2, "key", error) ||
+            !source_number(line, word + 3, 1, 0x7FFF, &key, error)) {
             return false;
         }
         record[LIST_INDEX_FILE] = static_cast<uint8_t>(index);
@@ -734,11 +813,13 @@ bool parse_list(const SourceLine& line, ScreenParser& parser, std::string* error
     return true;
 }
 
-// ---- screens: finishing a group -------------------------------------------------------------------
+// ---- screens: finishing a group
+// -------------------------------------------------------------------
 
 const Placed* field_at(const GroupDraft& group, const FormRecord& record) {
     for (const Placed& field : group.fields) {
-        if (field.record[STORED_ROW] == record[STORED_ROW] && field.record[STORED_COL] == record[STORED_COL]) {
+        if (field.record[STORED_ROW] == record[STORED_ROW] &&
+            field.record[STORED_COL] == record[STORED_COL]) {
             return &field;
         }
     }
@@ -746,17 +827,19 @@ const Placed* field_at(const GroupDraft& group, const FormRecord& record) {
 }
 
 // The field at a check's or list's position, once for each kind; none after an error.
-const Placed* served_field(const std::vector<Placed>& placed, const Placed& item, const GroupDraft& group,
-                           const char* what, std::string* error) {
+const Placed* served_field(const std::vector<Placed>& placed, const Placed& item,
+                           const GroupDraft& group, const char* what, std::string* error) {
     const Placed* field = field_at(group, item.record);
     if (field == nullptr) {
-        fail(*item.line, std::string("no field of the group stands at the ") + what + "'s position", error);
+        source_fault(*item.line,
+                     std::string("no field of the group stands at the ") + what + "'s position",
+                     error);
         return nullptr;
     }
     for (const Placed& other : placed) {
         if (&other == &item) break;
         if (field_at(group, other.record) == field) {
-            fail(*item.line, std::string("the field has a ") + what + " already", error);
+            source_fault(*item.line, std::string("the field has a ") + what + " already", error);
             return nullptr;
         }
     }
@@ -772,15 +855,17 @@ bool is_number_text(const std::string& text) {
 bool finish_check(const GroupDraft& group, Placed& check, std::string* error) {
     const Placed* field = served_field(group.checks, check, group, "check", error);
     if (field == nullptr) return false;
-    if (field->record[FIELD_CHECKED] != 'Y') return fail(*check.line, "the field is not marked checked", error);
+    if (field->record[FIELD_CHECKED] != 'Y') {
+        return source_fault(*check.line, "the field is not marked checked", error);
+    }
     std::memcpy(&check.record[CHECK_FIELD_NUMBER], &field->record[FIELD_NUMBER], 2);
     const uint8_t type = field->record[FIELD_TYPE];
     if (check.record[CHECK_TYPE] != CHECK_RANGE) return true;
-    if (type == 'J') return fail(*check.line, "a date field has no range check", error);
+    if (type == 'J') return source_fault(*check.line, "a date field has no range check", error);
     const bool numbers = type != 'T' && type != 'C';
     if (numbers && (!is_number_text(stored_text(check.record, CHECK_FIRST, CHECK_TEXT_BYTES)) ||
                     !is_number_text(stored_text(check.record, CHECK_SECOND, CHECK_TEXT_BYTES)))) {
-        return fail(*check.line, "the bounds of a number field are numbers", error);
+        return source_fault(*check.line, "the bounds of a number field are numbers", error);
     }
     return true;
 }
@@ -791,26 +876,34 @@ bool finish_list(const GroupDraft& group, const Placed& list, const FormDictiona
     if (field == nullptr) return false;
     std::string app = stored_text(list.record, LIST_APP_CODE, APP_CODE_CHARS + 1);
     if (app.empty()) app = stored_text(field->record, FIELD_APP_CODE, APP_CODE_CHARS + 1);
-    if (app.empty()) return fail(*list.line, "the list of a variable names its application", error);
+    if (app.empty()) {
+        return source_fault(*list.line, "the list of a variable names its application", error);
+    }
     const int file = list.record[LIST_DATA_FILE];
     const int index = list.record[LIST_INDEX_FILE];
     if (!has_data_file(dictionary, app, file)) {
-        return fail(*list.line, file_name(app, file) + " is no data file of the dictionary", error);
+        return source_fault(*list.line, file_name(app, file) + " is no data file of the dictionary",
+                            error);
     }
     if (index != 0 && dictionary.indexes.count({app, file, index}) == 0) {
-        return fail(*list.line, file_name(app, index) + " is no index of " + file_name(app, file), error);
+        return source_fault(
+            *list.line, file_name(app, index) + " is no index of " + file_name(app, file), error);
     }
-    if (!data_field_known(*list.line, dictionary, app, file, load_be16(&list.record[LIST_SHOWN_FIELD]), error)) {
+    if (!data_field_known(*list.line, dictionary, app, file,
+                          load_be16(&list.record[LIST_SHOWN_FIELD]), error)) {
         return false;
     }
-    return index == 0 || data_field_known(*list.line, dictionary, app, file, load_be16(&list.record[LIST_KEY_FIELD]), error);
+    return index == 0 || data_field_known(*list.line, dictionary, app, file,
+                                          load_be16(&list.record[LIST_KEY_FIELD]), error);
 }
 
 // The repeat records (twelve positions to a record) at the first field's position; every
 // field must stay on the screen at every repeat.
 bool repeat_records(GroupDraft& group, std::vector<FormRecord>* records, std::string* error) {
     if (group.repeats.empty()) return true;
-    if (group.fields.empty()) return fail(*group.repeats[0].line, "repeat positions need a field", error);
+    if (group.fields.empty()) {
+        return source_fault(*group.repeats[0].line, "repeat positions need a field", error);
+    }
     FormRecord& first = group.fields[0].record;
     store_be32(&first[FIELD_REPEATS], static_cast<uint32_t>(group.repeats.size()));
     for (size_t k = 0; k < group.repeats.size(); ++k) {
@@ -820,13 +913,17 @@ bool repeat_records(GroupDraft& group, std::vector<FormRecord>* records, std::st
         for (const Placed& field : group.fields) {
             const int row = field.record[STORED_ROW] + row_offset;
             const int col = field.record[STORED_COL] + col_offset;
-            if (row < 0 || row > SCREEN_LAST_ROW || col < 0 || col + field.record[FIELD_WIDTH] > SCREEN_COLUMNS) {
-                return fail(*group.repeats[k].line, "the field of line " + number(field.line->number) +
-                                                        " leaves the screen at this repeat", error);
+            if (row < 0 || row > SCREEN_LAST_ROW || col < 0 ||
+                col + field.record[FIELD_WIDTH] > SCREEN_COLUMNS) {
+                return source_fault(*group.repeats[k].line,
+                                    "the field of line " + number(field.line->number) +
+                                        " leaves the screen at this repeat",
+                                    error);
             }
         }
         if (k % REPEAT_PAIRS_PER_RECORD == 0) {
-            records->push_back(placed_record(group, FORM_REPEAT, first[STORED_ROW], first[STORED_COL]));
+            records->push_back(
+                placed_record(group, FORM_REPEAT, first[STORED_ROW], first[STORED_COL]));
             records->back()[REPEAT_PAIRS] = static_cast<uint8_t>(group.repeats.size());
         }
         const size_t pair = k % REPEAT_PAIRS_PER_RECORD;
@@ -837,8 +934,8 @@ bool repeat_records(GroupDraft& group, std::vector<FormRecord>* records, std::st
 }
 
 // The group's records in file order after its checks and lists are resolved.
-bool finish_group(GroupDraft& group, const FormDictionary& dictionary, std::vector<FormRecord>* records,
-                  std::string* error) {
+bool finish_group(GroupDraft& group, const FormDictionary& dictionary,
+                  std::vector<FormRecord>* records, std::string* error) {
     for (Placed& check : group.checks) {
         if (!finish_check(group, check, error)) return false;
     }
@@ -862,7 +959,7 @@ bool finish_program(ScreenParser& parser, std::string* error) {
         if (!finish_group(group, parser.dictionary, &parser.program.records, error)) return false;
     }
     if (parser.program.records.size() + 1 > 0xFFFF) {
-        return fail(*parser.program_line, "the program has more than 65534 records", error);
+        return source_fault(*parser.program_line, "the program has more than 65534 records", error);
     }
     parser.programs->push_back(std::move(parser.program));
     parser.program = ProgramForms{};
@@ -875,13 +972,18 @@ bool parse_program(const SourceLine& line, ScreenParser& parser, std::string* er
     if (!finish_program(parser, error)) return false;
     std::string app;
     long program = 0;
-    if (!app_word(line, 1, &app, error) || !number_word(line, 2, 0, 99, &program, error) ||
-        !no_more_words(line, 3, error)) {
+    if (!app_code_word(line, 1, &app, error) || !source_number(line, 2, 0, 99, &program, error) ||
+        !expect_end(line, 3, error)) {
         return false;
     }
-    if (app != parser.app) return fail(line, "a program of " + app + " in the screens of " + parser.app, error);
+    if (app != parser.app) {
+        return source_fault(line, "a program of " + app + " in the screens of " + parser.app,
+                            error);
+    }
     for (const ProgramForms& other : *parser.programs) {
-        if (other.program == program) return fail(line, "program " + number(program) + " is given twice", error);
+        if (other.program == program) {
+            return source_fault(line, "program " + number(program) + " is given twice", error);
+        }
     }
     parser.program_line = &line;
     parser.program.program = static_cast<uint8_t>(program);
@@ -894,12 +996,13 @@ struct Statement {
     LineRoutine parse;
 };
 constexpr Statement SCREEN_STATEMENTS[] = {
-    {"program", parse_program}, {"group", parse_group},   {"label", parse_label},
+    {"program", parse_program}, {"group", parse_group},     {"label", parse_label},
     {"line", parse_line},       {"numbers", parse_numbers}, {"field", parse_screen_field},
-    {"check", parse_check},     {"repeat", parse_repeat}, {"list", parse_list},
+    {"check", parse_check},     {"repeat", parse_repeat},   {"list", parse_list},
 };
 
-// ---- screens: the way back --------------------------------------------------------------------------
+// ---- screens: the way back
+// --------------------------------------------------------------------------
 
 std::string position(const FormRecord& record) {
     return number(record[STORED_ROW]) + " " + number(record[STORED_COL]);
@@ -913,14 +1016,15 @@ std::string highlight_word(const FormRecord& record) {
 std::string drawing_source(const FormRecord& record) {
     if (record[STORED_KIND] == FORM_LABEL) {
         return "label " + position(record) + " " +
-               source_quote(stored_text(record, FORM_LABEL_TEXT, FORM_LABEL_CHARS)) + highlight_word(record);
+               source_quote(stored_text(record, FORM_LABEL_TEXT, FORM_LABEL_CHARS)) +
+               highlight_word(record);
     }
     const std::string extent = position(record) + " to " + number(record[FORM_LINE_LAST_ROW]);
     const std::string text = stored_text(record, FORM_LINE_TEXT, LINE_TEXT_CHARS);
     if (record[FORM_LINE_STEP] > NUMBER_COLUMN_STEP) {
         return "numbers " + extent + " from " + number(std::atol(text.c_str())) + " width " +
-               number(record[FORM_LINE_NUMBER_WIDTH]) + " every " + number(256 - record[FORM_LINE_STEP]) +
-               highlight_word(record);
+               number(record[FORM_LINE_NUMBER_WIDTH]) + " every " +
+               number(256 - record[FORM_LINE_STEP]) + highlight_word(record);
     }
     return "line " + extent + " " + number(record[FORM_LINE_LAST_COL]) + " " + source_quote(text) +
            highlight_word(record);
@@ -928,8 +1032,8 @@ std::string drawing_source(const FormRecord& record) {
 
 std::string check_source(const FormRecord& record) {
     const std::string head = "check " + position(record) + " ";
-    const std::string file = source_quote(stored_text(record, CHECK_FIRST, APP_CODE_CHARS + 1)) + " " +
-                             number(record[CHECK_FILE_NUMBER]);
+    const std::string file = source_quote(stored_text(record, CHECK_FIRST, APP_CODE_CHARS + 1)) +
+                             " " + number(record[CHECK_FILE_NUMBER]);
     switch (record[CHECK_TYPE]) {
     case '1':
     case 'V': return head + "key " + file;
@@ -950,14 +1054,14 @@ std::string check_source(const FormRecord& record) {
         return head + items;
     }
     default:
-        return head + "range " + source_quote(stored_text(record, CHECK_FIRST, CHECK_TEXT_CHARS)) + " " +
-               source_quote(stored_text(record, CHECK_SECOND, CHECK_TEXT_CHARS));
+        return head + "range " + source_quote(stored_text(record, CHECK_FIRST, CHECK_TEXT_CHARS)) +
+               " " + source_quote(stored_text(record, CHECK_SECOND, CHECK_TEXT_CHARS));
     }
 }
 
 std::string repeat_source(const FormRecord& record, int* left) {
     std::string text;
-    for (int pair = 0; pair < REPEAT_PAIRS_PER_RECORD && *left > 0; ++pair, --*left) {
+    for (int pair = 0; pair<REPEAT_PAIRS_PER_RECORD&& * left> 0; ++pair, --*left) {
         text += "  repeat " + number(record[REPEAT_PAIRS + 1 + 2 * pair]) + " " +
                 number(record[REPEAT_PAIRS + 2 + 2 * pair]) + "\n";
     }
@@ -968,7 +1072,8 @@ std::string list_source(const FormRecord& record) {
     std::string app = stored_text(record, LIST_APP_CODE, APP_CODE_CHARS + 1);
     if (app.find_first_not_of(' ') == std::string::npos) app = "-";
     std::string text = "list " + position(record) + " file " + source_quote(app) + " " +
-                       number(record[LIST_DATA_FILE]) + " show " + number(load_be16(&record[LIST_SHOWN_FIELD]));
+                       number(record[LIST_DATA_FILE]) + " show " +
+                       number(load_be16(&record[LIST_SHOWN_FIELD]));
     const int key = std::abs(static_cast<int16_t>(load_be16(&record[LIST_KEY_FIELD])));
     if (record[LIST_INDEX_FILE] != 0 && key != 0) {
         text += " index " + number(record[LIST_INDEX_FILE]) + " key " + number(key);
@@ -993,7 +1098,8 @@ std::string program_source(const std::string& app, const ProgramForms& program) 
         case FORM_LABEL:
         case FORM_LINE: text += "  " + drawing_source(record) + "\n"; break;
         case FORM_FIELD:
-            text += "  field " + position(record) + " " + field_source(record, FieldUse::screen) + "\n";
+            text +=
+                "  field " + position(record) + " " + field_source(record, FieldUse::screen) + "\n";
             break;
         case FORM_CHECK: text += "  " + check_source(record) + "\n"; break;
         case FORM_REPEAT:
@@ -1012,8 +1118,8 @@ void add_to_form_dictionary(const Dictionary& dictionary, FormDictionary* forms)
     for (const DictionaryFile& file : dictionary.files) {
         for (const DictionaryLayout& layout : file.layouts) {
             for (const DictionaryField& field : layout.fields) {
-                forms->fields[{dictionary.app_code, file.number, layout.record_type, field.spec.number}] =
-                    {field.spec.type, field.spec.length};
+                forms->fields[{dictionary.app_code, file.number, layout.record_type,
+                               field.spec.number}] = {field.spec.type, field.spec.length};
             }
         }
         for (const IndexSlot& slot : file.index_slots) {
@@ -1025,12 +1131,14 @@ void add_to_form_dictionary(const Dictionary& dictionary, FormDictionary* forms)
 bool parse_screens(const std::vector<SourceLine>& lines, const std::string& app,
                    const FormDictionary& dictionary, std::vector<ProgramForms>* programs,
                    std::string* error) {
-    ScreenParser parser{app, dictionary, programs, nullptr, {}, {}};
+    ScreenParser parser{.app = app, .dictionary = dictionary, .programs = programs};
     for (const SourceLine& line : lines) {
-        const auto statement = std::find_if(std::begin(SCREEN_STATEMENTS), std::end(SCREEN_STATEMENTS),
-                                            [&](const Statement& s) { return line.words[0] == s.word; });
+        const auto statement =
+            std::find_if(std::begin(SCREEN_STATEMENTS), std::end(SCREEN_STATEMENTS),
+                         [&](const Statement& s) { return line.words[0] == s.word; });
         if (statement == std::end(SCREEN_STATEMENTS)) {
-            return fail(line, "\"" + line.words[0] + "\" is no statement of a screen source", error);
+            return source_fault(
+                line, "\"" + line.words[0] + "\" is no statement of a screen source", error);
         }
         if (!statement->parse(line, parser, error)) return false;
     }
@@ -1052,7 +1160,8 @@ bool compile_screens(const std::vector<std::string>& source_paths, const std::st
     std::vector<ProgramForms> programs;
     for (const std::string& path : source_paths) {
         std::vector<SourceLine> lines;
-        if (!read_source(path, &lines, error) || !parse_screens(lines, app, dictionary, &programs, error)) {
+        if (!read_source(path, &lines, error) ||
+            !parse_screens(lines, app, dictionary, &programs, error)) {
             return false;
         }
     }
@@ -1063,8 +1172,8 @@ bool compile_screens(const std::vector<std::string>& source_paths, const std::st
     return true;
 }
 
-bool decompile_screens(const std::string& format_file_path, const std::string& app, std::string* source,
-                       std::string* error) {
+bool decompile_screens(const std::string& format_file_path, const std::string& app,
+                       std::string* source, std::string* error) {
     std::vector<ProgramForms> programs;
     const int16_t status = read_screen_format_file(format_file_path, &programs);
     if (status == SCREEN_FILE_DAMAGED) {

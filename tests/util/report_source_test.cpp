@@ -38,14 +38,19 @@ std::vector<uint8_t> file_bytes(const std::string& path) {
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
-void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 FormRecord bytes_at(std::initializer_list<std::pair<int, std::vector<uint8_t>>> parts) {
     FormRecord record{};
-    for (const auto& [offset, bytes] : parts) std::memcpy(&record[offset], bytes.data(), bytes.size());
+    for (const auto& [offset, bytes] : parts) {
+        std::memcpy(&record[offset], bytes.data(), bytes.size());
+    }
     return record;
 }
 
@@ -93,14 +98,16 @@ TEST(ReportSource, EveryKindOfRecordRoundTripsThroughTheFile) {
     const std::string path = dir.path("KVAR00PL.DAT");
     write_text(dir.path("every.src"), EVERY_KIND);
     std::string error;
-    ASSERT_TRUE(compile_reports({dir.path("every.src")}, "KVAR", test_dictionary(), path, &error)) << error;
+    ASSERT_TRUE(compile_reports({dir.path("every.src")}, "KVAR", test_dictionary(), path, &error))
+        << error;
 
     std::string source;
     ASSERT_TRUE(decompile_reports(path, "KVAR", &source, &error)) << error;
     EXPECT_EQ(source, EVERY_KIND);
 
     write_text(dir.path("again.src"), source);
-    ASSERT_TRUE(compile_reports({dir.path("again.src")}, "KVAR", test_dictionary(), dir.path("AGAIN.DAT"), &error))
+    ASSERT_TRUE(compile_reports({dir.path("again.src")}, "KVAR", test_dictionary(),
+                                dir.path("AGAIN.DAT"), &error))
         << error;
     EXPECT_EQ(file_bytes(dir.path("AGAIN.DAT")), file_bytes(path));
 }
@@ -122,18 +129,24 @@ format 1 Rates page 60 width 100 bottom 3
     rule 1 10 to 40 =
 )");
     std::string error;
-    ASSERT_TRUE(compile_reports({dir.path("rates.src")}, "KVAR", test_dictionary(), path, &error)) << error;
+    ASSERT_TRUE(compile_reports({dir.path("rates.src")}, "KVAR", test_dictionary(), path, &error))
+        << error;
     std::vector<FormRecord> records;
     ASSERT_EQ(read_form_records(path, &records), 0);
     ASSERT_EQ(records.size(), 11u);
 
     EXPECT_EQ(records[0], bytes_at({{0, {0, 0, 0, 11, 0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 10}}}));
     // The format header: 10 records, 3 variable slots, page 60, width 100, title, bottom 3.
-    EXPECT_EQ(records[1], bytes_at({{0, {12, 1, 0, 0, 0, 0}}, {8, {0, 10, 0, 3}}, {13, {60, 100}},
-                                    {15, text("Rates")}, {31, {3}}}));
+    EXPECT_EQ(records[1], bytes_at({{0, {12, 1, 0, 0, 0, 0}},
+                                    {8, {0, 10, 0, 3}},
+                                    {13, {60, 100}},
+                                    {15, text("Rates")},
+                                    {31, {3}}}));
     EXPECT_EQ(records[2], bytes_at({{0, {12, 1, 1, 0, 0, 0}}, {12, {'N', 2}}}));
     EXPECT_EQ(records[3], bytes_at({{0, {12, 1, 1, 1, 1, 3}}, {10, text("Rate")}}));
-    EXPECT_EQ(records[4], bytes_at({{0, {12, 1, 1, 2, 3, 5}}, {8, {0, 4}}, {17, {'V', 6, 'I', 0, ' ', ' '}},
+    EXPECT_EQ(records[4], bytes_at({{0, {12, 1, 1, 2, 3, 5}},
+                                    {8, {0, 4}},
+                                    {17, {'V', 6, 'I', 0, ' ', ' '}},
                                     {25, {' '}}}));
     EXPECT_EQ(records[5][REPORT_COLUMN], 20);
     EXPECT_EQ(records[6][REPORT_COLUMN], 40);
@@ -141,7 +154,9 @@ format 1 Rates page 60 width 100 bottom 3
     EXPECT_EQ(records[8], bytes_at({{0, {12, 1, 2, 0, 5, 0}}, {8, {2, 0, 50}}}));
     EXPECT_EQ(records[9], bytes_at({{0, {12, 1, 2, 1, 2, 10}}, {11, {40, '='}}}));
     // Byte 22 carries the report's display mode.
-    EXPECT_EQ(records[10], bytes_at({{0, {12, 1, 2, 1, 3, 1}}, {8, {0, 4}}, {17, {'V', 8, 'D', 0x82, ' ', 'D'}},
+    EXPECT_EQ(records[10], bytes_at({{0, {12, 1, 2, 1, 3, 1}},
+                                     {8, {0, 4}},
+                                     {17, {'V', 8, 'D', 0x82, ' ', 'D'}},
                                      {25, {' '}}}));
 }
 
@@ -152,7 +167,8 @@ std::vector<ReportFormat> two_formats() {
         formats[i].number = static_cast<uint8_t>(i + 1);
         formats[i].title = "List";
         formats[i].records.push_back(bytes_at({{2, {1, 0, REPORT_HEADER}}, {12, {'N', 1}}}));
-        formats[i].records.push_back(bytes_at({{2, {1, 1, REPORT_ITEM_FIELD, 1}}, {17, {'V', 4, 'T'}}}));
+        formats[i].records.push_back(
+            bytes_at({{2, {1, 1, REPORT_ITEM_FIELD, 1}}, {17, {'V', 4, 'T'}}}));
     }
     return formats;
 }
@@ -176,7 +192,8 @@ TEST(ReportFormatFile, DamagedFilesAndImpossibleFormatsAreRefused) {
         {"records out of key order", 36 * 2 + REPORT_PROGRAM, {10}},
         {"a record count past the highest record", 36 * 4 + REPORT_RECORD_COUNT, {0, 4}},
         {"a format without its header first", 36 * 4 + REPORT_KIND, {REPORT_REPEAT}},
-        {"a title without its NUL", 36 * 1 + REPORT_TITLE,
+        {"a title without its NUL",
+         36 * 1 + REPORT_TITLE,
          {'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'}},
         {"a line wider than the line buffers", 36 * 1 + REPORT_LINE_WIDTH, {244}},
         {"a section without its header", 36 * 2 + REPORT_KIND, {REPORT_REPEAT}},
@@ -201,9 +218,11 @@ TEST(ReportFormatFile, DamagedFilesAndImpossibleFormatsAreRefused) {
     } refusals[] = {
         {"format 0", [](std::vector<ReportFormat>& f) { f[0].number = 0; }},
         {"the same format twice", [](std::vector<ReportFormat>& f) { f[1].number = 1; }},
-        {"a title of 16 characters", [](std::vector<ReportFormat>& f) { f[0].title = "Sixteen chars..."; }},
+        {"a title of 16 characters",
+         [](std::vector<ReportFormat>& f) { f[0].title = "Sixteen chars..."; }},
         {"a line of 244 characters", [](std::vector<ReportFormat>& f) { f[0].line_width = 244; }},
-        {"a record in section 0", [](std::vector<ReportFormat>& f) { f[0].records[1][REPORT_SECTION] = 0; }},
+        {"a record in section 0",
+         [](std::vector<ReportFormat>& f) { f[0].records[1][REPORT_SECTION] = 0; }},
     };
     for (const Refusal& refusal : refusals) {
         std::vector<ReportFormat> changed = two_formats();
@@ -233,30 +252,40 @@ TEST(ReportSource, ErrorsNameFileAndLine) {
         {head + "format 3 List page 66 width 80",
          "r.src:3: format 3 should be 2: the list of formats stops at the first missing number"},
         {"program KVAR 9\nformat 1 \"Sixteen chars...\" page 66 width 80",
-         "r.src:2: a title has at most 15 characters"},
-        {"program KVAR 9\nformat 1 List page 66 width 244", "r.src:2: \"244\" is not a number from 1 to 243"},
-        {"program KVAR 9\nformat 1 List page 66 width 80 bottom 66", "r.src:2: \"66\" is not a number from 0 to 65"},
+         "r.src:2: a title \"Sixteen chars...\" must have 0 to 15 characters"},
+        {"program KVAR 9\nformat 1 List page 66 width 244",
+         "r.src:2: \"244\" is not a number from 1 to 243"},
+        {"program KVAR 9\nformat 1 List page 66 width 80 bottom 66",
+         "r.src:2: \"66\" is not a number from 0 to 65"},
         {"program KVAR 9\nsection 1 normal lines 2", "r.src:2: a section belongs to a format"},
         {section + "section 1 normal lines 1", "r.src:4: section 1 is given twice"},
         {head + "section 1 wide lines 2", "r.src:3: \"normal\" or \"repeat\" expected"},
-        {head + "section 1 normal lines 1 across 0 10", "r.src:3: only a repeat section has offsets across"},
-        {head + "section 1 repeat lines 1 across 0 10 10", "r.src:3: the offsets across must ascend"},
-        {head + "section 1 repeat lines 1 across 0 80", "r.src:3: \"80\" is not a number from 0 to 79"},
-        {head + "section 1 repeat lines 1 across 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 "
+        {head + "section 1 normal lines 1 across 0 10",
+         "r.src:3: only a repeat section has offsets across"},
+        {head + "section 1 repeat lines 1 across 0 10 10",
+         "r.src:3: the offsets across must ascend"},
+        {head + "section 1 repeat lines 1 across 0 80",
+         "r.src:3: \"80\" is not a number from 0 to 79"},
+        {head + "section 1 repeat lines 1 across 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 "
+                "20 21 22 23 24 25 "
                 "26 27",
          "r.src:3: across takes 1 to 27 offsets"},
         {head + "text 1 1 X", "r.src:3: \"text\" belongs to a section"},
         {section + "text 3 1 X", "r.src:4: \"3\" is not a number from 1 to 2"},
         {section + "text 1 81 X", "r.src:4: \"81\" is not a number from 1 to 80"},
-        {section + "text 1 1 \"1234567890123456789012345\"", "r.src:4: a text has 1 to 24 characters"},
-        {section + "text 1 75 \"1234567890\"", "r.src:4: the item ends at column 84, beyond the line width 80"},
+        {section + "text 1 1 \"1234567890123456789012345\"",
+         "r.src:4: a text \"1234567890123456789012345\" must have 1 to 24 characters"},
+        {section + "text 1 75 \"1234567890\"",
+         "r.src:4: the item ends at column 84, beyond the line width 80"},
         {head + "section 1 repeat lines 1 across 0 40\nfield 1 35 variable 1 width 6 type T", ""},
         {head + "section 1 repeat lines 1 across 0 40\nfield 1 36 variable 1 width 6 type T",
          "r.src:4: the item ends at column 81, beyond the line width 80"},
         {section + "rule 1 10 to 5 -", "r.src:4: \"5\" is not a number from 10 to 80"},
         {section + "rule 1 1 to 5 --", "r.src:4: a rule repeats one character"},
-        {section + "field 1 1 variable 1 width 6 type T style plain", "r.src:4: \"style\" is no field attribute"},
-        {section + "field 1 1 variable 1 width 6 type T checked", "r.src:4: \"checked\" is no field attribute"},
+        {section + "field 1 1 variable 1 width 6 type T style plain",
+         "r.src:4: \"style\" is no field attribute"},
+        {section + "field 1 1 variable 1 width 6 type T checked",
+         "r.src:4: \"checked\" is no field attribute"},
         {section + "field 1 1 variable 1 width 6 type T display shown",
          "r.src:4: display \"shown\" is not one of plain, signed, signed-zero-blank, zero-blank"},
         {section + "field 1 1 variable 1 width 6 type J", "r.src:4: a date field is 8 wide, not 6"},

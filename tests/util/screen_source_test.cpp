@@ -12,7 +12,10 @@
 #include "data/record_file.h"
 #include "data/stored_numbers.h"
 #include "data/sys_service.h"
+#include "frame/run_context.h"
 #include "platform/fake/fake_os.h"
+#include "screen/field_display.h"
+#include "tests/support/console_screen.h"
 #include "tests/support/data_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "util/dictionary_source.h"
@@ -20,6 +23,7 @@
 namespace kv {
 namespace {
 
+using test::ConsoleScreen;
 using test::DataFixture;
 using test::TempDir;
 
@@ -44,10 +48,11 @@ FormDictionary test_dictionary() {
     return dictionary;
 }
 
-bool parse_text(const std::string& text, const FormDictionary& dictionary, std::vector<ProgramForms>* programs,
-                std::string* error) {
+bool parse_text(const std::string& text, const FormDictionary& dictionary,
+                std::vector<ProgramForms>* programs, std::string* error) {
     std::vector<SourceLine> lines;
-    return parse_source(text, "s.src", &lines, error) && parse_screens(lines, "KVAR", dictionary, programs, error);
+    return parse_source(text, "s.src", &lines, error) &&
+           parse_screens(lines, "KVAR", dictionary, programs, error);
 }
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
@@ -55,12 +60,16 @@ std::vector<uint8_t> file_bytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // A record with the given bytes at their offsets and zeros elsewhere.
 FormRecord bytes_at(std::initializer_list<std::pair<int, std::vector<uint8_t>>> parts) {
     FormRecord record{};
-    for (const auto& [offset, bytes] : parts) std::memcpy(&record[offset], bytes.data(), bytes.size());
+    for (const auto& [offset, bytes] : parts) {
+        std::memcpy(&record[offset], bytes.data(), bytes.size());
+    }
     return record;
 }
 
@@ -125,7 +134,8 @@ TEST(ScreenSource, EveryKindOfRecordRoundTripsThroughTheFile) {
     const std::string path = dir.path("KVARSCFM.DAT");
     write_text(dir.path("every.src"), EVERY_KIND);
     std::string error;
-    ASSERT_TRUE(compile_screens({dir.path("every.src")}, "KVAR", test_dictionary(), path, &error)) << error;
+    ASSERT_TRUE(compile_screens({dir.path("every.src")}, "KVAR", test_dictionary(), path, &error))
+        << error;
 
     std::string source;
     ASSERT_TRUE(decompile_screens(path, "KVAR", &source, &error)) << error;
@@ -133,7 +143,8 @@ TEST(ScreenSource, EveryKindOfRecordRoundTripsThroughTheFile) {
 
     // The decompiled source compiles to the same bytes.
     write_text(dir.path("again.src"), source);
-    ASSERT_TRUE(compile_screens({dir.path("again.src")}, "KVAR", test_dictionary(), dir.path("AGAIN.DAT"), &error))
+    ASSERT_TRUE(compile_screens({dir.path("again.src")}, "KVAR", test_dictionary(),
+                                dir.path("AGAIN.DAT"), &error))
         << error;
     EXPECT_EQ(file_bytes(dir.path("AGAIN.DAT")), file_bytes(path));
 }
@@ -166,7 +177,8 @@ group 3 area 4 5 10 70
   repeat 11 22
 )");
     std::string error;
-    ASSERT_TRUE(compile_screens({dir.path("layout.src")}, "KVAR", test_dictionary(), path, &error)) << error;
+    ASSERT_TRUE(compile_screens({dir.path("layout.src")}, "KVAR", test_dictionary(), path, &error))
+        << error;
     std::vector<FormRecord> records;
     ASSERT_EQ(read_form_records(path, &records), 0);
     ASSERT_EQ(records.size(), 13u);  // header, 11 format records, one directory record
@@ -175,22 +187,29 @@ group 3 area 4 5 10 70
     // The program's first record: 11 records with itself, one variable slot.
     EXPECT_EQ(records[1], bytes_at({{0, {2}}, {8, {0, 11, 0, 1}}}));
     EXPECT_EQ(records[2], bytes_at({{0, {2, 1, 3, FORM_HEADER, 4, 5}}, {13, {10, 70}}}));
-    EXPECT_EQ(records[3], bytes_at({{0, {2, 1, 3, FORM_LABEL, 4, 5}}, {8, {'H'}}, {10, text("|Name~")}}));
+    EXPECT_EQ(records[3],
+              bytes_at({{0, {2, 1, 3, FORM_LABEL, 4, 5}}, {8, {'H'}}, {10, text("|Name~")}}));
     // A number column: step 256 - 2, last row 9, the first number as text, its width at 34.
-    EXPECT_EQ(records[4], bytes_at({{0, {2, 1, 3, FORM_LINE, 5, 5}}, {8, {' ', 254, 9, 5, '7'}}, {34, {2}}}));
+    EXPECT_EQ(records[4],
+              bytes_at({{0, {2, 1, 3, FORM_LINE, 5, 5}}, {8, {' ', 254, 9, 5, '7'}}, {34, {2}}}));
     EXPECT_EQ(records[5], bytes_at({{0, {2, 1, 3, FORM_LINE, 4, 30}}, {8, {' ', 1, 4, 40, '~'}}}));
     // The group's first field carries the number of repeats at 28-31.
     EXPECT_EQ(records[6], bytes_at({{0, {2, 1, 3, FORM_FIELD, 5, 10}},
-                                    {8, {0, 3, 'K', 'V', 'A', 'R', 0, 1, 2, 'D', 10, 'D', 0x82, 'N', 'l', 'M', 'Z', ' ', 'Y'}},
+                                    {8,
+                                     {0, 3, 'K', 'V', 'A', 'R', 0, 1, 2, 'D', 10, 'D', 0x82, 'N',
+                                      'l', 'M', 'Z', ' ', 'Y'}},
                                     {28, {0, 0, 0, 13, 3}}}));
     EXPECT_EQ(records[7], bytes_at({{0, {2, 1, 3, FORM_FIELD, 6, 10}},
                                     {8, {0, 9}},
                                     {17, {'V', 6, 'T', 0, ' ', 'l', ' ', 'D', 'R'}}}));
     // The check names its field's number.
-    EXPECT_EQ(records[8], bytes_at({{0, {2, 1, 3, FORM_CHECK, 5, 10}}, {8, {2, 'A', '|', 'B', 'C', '|'}}, {32, {0, 3, '3'}}}));
+    EXPECT_EQ(records[8], bytes_at({{0, {2, 1, 3, FORM_CHECK, 5, 10}},
+                                    {8, {2, 'A', '|', 'B', 'C', '|'}},
+                                    {32, {0, 3, '3'}}}));
     // Twelve repeat positions to a record, at the group's first field, then the thirteenth.
     EXPECT_EQ(records[9], bytes_at({{0, {2, 1, 3, FORM_REPEAT, 5, 10}},
-                                    {8, {13, 5, 22, 5, 34, 5, 46, 5, 58, 5, 70, 8, 10, 8, 22, 8, 34, 8, 46, 8, 58, 8, 70, 11, 10}}}));
+                                    {8, {13, 5,  22, 5,  34, 5,  46, 5,  58, 5,  70, 8, 10,
+                                         8,  22, 8,  34, 8,  46, 8,  58, 8,  70, 11, 10}}}));
     EXPECT_EQ(records[10], bytes_at({{0, {2, 1, 3, FORM_REPEAT, 5, 10}}, {8, {13, 11, 22}}}));
     EXPECT_EQ(records[11], bytes_at({{0, {2, 1, 3, FORM_LOOK_UP, 6, 10}},
                                      {8, {0, 1, 0, 2, 'K', 'V', 'A', 'R', 0, 1, 2, 'R'}}}));
@@ -227,16 +246,17 @@ TEST(ScreenFormatFile, DirectoryRecordsAndTheBinarySearchFindEveryProgram) {
     ASSERT_EQ(svc_open(name.data(), 0, &handle), 0);
     for (int program = 0; program < 48; ++program) {
         const FormRecord& directory = records[n + 1 + program / 8];
-        const bool present = program == 0 || program == 3 || program == 7 || program == 9 || program == 15 ||
-                             program == 40;
+        const bool present = program == 0 || program == 3 || program == 7 || program == 9 ||
+                             program == 15 || program == 40;
         const bool block_used = program < 16 || program >= 40;
-        EXPECT_EQ(slot_in_use(static_cast<int32_t>(n + 1 + program / 8), FORM_RECORD_BYTES, handle) == SLOT_IN_USE,
+        EXPECT_EQ(slot_in_use(static_cast<int32_t>(n + 1 + program / 8), FORM_RECORD_BYTES,
+                              handle) == SLOT_IN_USE,
                   block_used)
             << program;
         const uint8_t key[3] = {static_cast<uint8_t>(program), 0, 0};
         FormRecord found{};
-        const int32_t searched = search_sorted(1, static_cast<int32_t>(n), key, 3, found.data(), FORM_RECORD_BYTES,
-                                               0, handle, 63, 44);
+        const int32_t searched = search_sorted(1, static_cast<int32_t>(n), key, 3, found.data(),
+                                               FORM_RECORD_BYTES, 0, handle, 63, 44);
         if (!present) {
             EXPECT_EQ(searched, 0) << program;
             if (block_used) {
@@ -287,8 +307,9 @@ TEST(ScreenFormatFile, DamagedFilesAndImpossibleFormsAreRefused) {
         std::vector<uint8_t> damaged = bytes;
         std::memcpy(&damaged[damage.offset], damage.value.data(), damage.value.size());
         const std::string path = dir.path("DAMAGED.DAT");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
-                                                    static_cast<std::streamsize>(damaged.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(damaged.data()),
+                   static_cast<std::streamsize>(damaged.size()));
         std::vector<ProgramForms> programs;
         EXPECT_EQ(read_screen_format_file(path, &programs), SCREEN_FILE_DAMAGED) << damage.what;
         EXPECT_TRUE(programs.empty()) << damage.what;
@@ -338,31 +359,41 @@ TEST(ScreenSource, ErrorsNameFileAndLine) {
         {head + "line 5 10 to 5 9 ~", "s.src:3: the line ends before its first column"},
         {head + "line 5 10 to 9 11 |", "s.src:3: a line down a column stays in its column"},
         {head + "line 5 10 to 4 10 |", "s.src:3: the line ends above its first row"},
-        {head + "numbers 2 0 to 20 from 1 width 1 every 1", "s.src:3: the number 19 is wider than 1"},
-        {head + "numbers 2 0 to 20 from 1 width 2 every 128", "s.src:3: \"128\" is not a number from 1 to 127"},
+        {head + "numbers 2 0 to 20 from 1 width 1 every 1",
+         "s.src:3: the number 19 is wider than 1"},
+        {head + "numbers 2 0 to 20 from 1 width 2 every 128",
+         "s.src:3: \"128\" is not a number from 1 to 127"},
         {head + "field 3 0 variable 1 width 6", "s.src:3: the field has no type"},
         {head + "field 3 0 variable 1 type T", "s.src:3: the field has no width"},
-        {head + "field 3 0 variable 1 width 6 type T colour red", "s.src:3: \"colour\" is no field attribute"},
+        {head + "field 3 0 variable 1 width 6 type T colour red",
+         "s.src:3: \"colour\" is no field attribute"},
         {head + "field 3 0 variable 1 width 6 type T width 7", "s.src:3: \"width\" is given twice"},
-        {head + "field 3 0 variable 1 width 6 type X", "s.src:3: type \"X\" is not one of D F I L J T C Y"},
+        {head + "field 3 0 variable 1 width 6 type X",
+         "s.src:3: type \"X\" is not one of D F I L J T C Y"},
         {head + "field 3 0 variable 1 width 6 type T entry maybe",
          "s.src:3: entry \"maybe\" is not one of none, entered, required"},
         {head + "field 3 0 variable 1 width 6 type J", "s.src:3: a date field is 8 wide, not 6"},
-        {head + "field 3 0 variable 1 width 4 type D decimals 2", "s.src:3: width 4 leaves no digit for a field of type D"},
+        {head + "field 3 0 variable 1 width 4 type D decimals 2",
+         "s.src:3: width 4 leaves no digit for a field of type D"},
         {head + "field 3 0 variable 1 width 4 type D decimals 2 no-sign", ""},
-        {head + "field 3 0 variable 1 width 6 type T decimals 1", "s.src:3: a field of type T has no decimals or sign column"},
-        {head + "field 3 0 variable 1 width 6 type I rounding up", "s.src:3: a field of type I is not rounded"},
-        {head + "field 3 0 variable 1 width 6 type I align left", "s.src:3: a field of type I is not aligned"},
+        {head + "field 3 0 variable 1 width 6 type T decimals 1",
+         "s.src:3: a field of type T has no decimals or sign column"},
+        {head + "field 3 0 variable 1 width 6 type I rounding up",
+         "s.src:3: a field of type I is not rounded"},
+        {head + "field 3 0 variable 1 width 6 type I align left",
+         "s.src:3: a field of type I is not aligned"},
         {head + "field 3 75 variable 1 width 6 type T", "s.src:3: it runs past column 79"},
         {head + "field 3 0 record 1 width 6 type T", "s.src:3: \"file\" or \"variable\" expected"},
         {head + "field 3 0 variable 1 width 6 type T\nfield 3 0 variable 2 width 6 type T",
          "s.src:4: another field of the group stands at 3 0"},
         {head + "field 3 0 variable 1 width 6 type T\nfield 4 0 variable 1 width 6 type T",
          "s.src:4: variable 1 is given twice in the group"},
-        {head + "check 3 0 program-range", "s.src:3: no field of the group stands at the check's position"},
+        {head + "check 3 0 program-range",
+         "s.src:3: no field of the group stands at the check's position"},
         {head + "field 3 0 variable 1 width 6 type T\ncheck 3 0 program-range",
          "s.src:4: the field is not marked checked"},
-        {head + "field 3 0 variable 1 width 6 type T checked\ncheck 3 0 program-range\ncheck 3 0 range A B",
+        {head + "field 3 0 variable 1 width 6 type T checked\ncheck 3 0 program-range\ncheck 3 0 "
+                "range A B",
          "s.src:5: the field has a check already"},
         {head + "field 3 0 variable 1 width 6 type I checked\ncheck 3 0 range A 9",
          "s.src:4: the bounds of a number field are numbers"},
@@ -375,15 +406,18 @@ TEST(ScreenSource, ErrorsNameFileAndLine) {
         {head + "field 3 0 variable 1 width 6 type T checked\ncheck 3 0 range 123456789012 Z",
          "s.src:4: a low bound \"123456789012\" must have 0 to 11 characters"},
         {head + "field 3 0 variable 1 width 6 type T checked\ncheck 3 0 within 1 9",
-         "s.src:4: check kind \"within\" is not key, record, record-or-zero, one-of, range or program-range"},
+         "s.src:4: check kind \"within\" is not key, record, record-or-zero, one-of, range or "
+         "program-range"},
         {head + "repeat 4 0", "s.src:3: repeat positions need a field"},
-        {head + "field 3 0 variable 1 width 6 type T\nfield 5 0 variable 2 width 6 type T\nrepeat 23 0",
+        {head + "field 3 0 variable 1 width 6 type T\nfield 5 0 variable 2 width 6 type T\nrepeat "
+                "23 0",
          "s.src:5: the field of line 4 leaves the screen at this repeat"},
         {head + "field 3 0 variable 1 width 6 type T\nrepeat 3 75",
          "s.src:4: the field of line 3 leaves the screen at this repeat"},
         {head + "field 3 0 variable 1 width 6 type T\nlist 3 0 file - 1 show 2",
          "s.src:4: the list of a variable names its application"},
-        {head + "list 3 0 file KVAR 1 show 2", "s.src:3: no field of the group stands at the list's position"},
+        {head + "list 3 0 file KVAR 1 show 2",
+         "s.src:3: no field of the group stands at the list's position"},
         {head + "field 3 0 variable 1 width 6 type T\nlist 3 0 file KVAR 1 show 2 key 1",
          "s.src:4: unexpected \"key\""},
     };
@@ -466,13 +500,14 @@ TEST(ScreenSource, DictionaryOfTheDictionarySourceGivesFieldsAndIndexes) {
     EXPECT_EQ(forms.indexes, (std::set<std::tuple<std::string, int, int>>{{"KVAR", 1, 2}}));
     std::vector<ProgramForms> programs;
     std::string error;
-    EXPECT_TRUE(parse_text("program KVAR 1\ngroup 1 area 2 0 20 79\nfield 3 0 file KVAR 1 data 1 width 6 type T\n"
-                           "list 3 0 file KVAR 1 show 2 index 2 key 1",
-                           forms, &programs, &error))
+    EXPECT_TRUE(parse_text(
+        "program KVAR 1\ngroup 1 area 2 0 20 79\nfield 3 0 file KVAR 1 data 1 width 6 type T\n"
+        "list 3 0 file KVAR 1 show 2 index 2 key 1",
+        forms, &programs, &error))
         << error;
 }
 
-TEST(ScreenSource, InstalledModuleMenuListsTheModulesPrograms) {
+TEST(ScreenSource, InstalledModuleMenuRoundTrips) {
     FakeOs fake;
     TempDir dir;
     const std::string path = dir.path("KVARSCFM.DAT");
@@ -483,28 +518,36 @@ TEST(ScreenSource, InstalledModuleMenuListsTheModulesPrograms) {
     ASSERT_EQ(programs.size(), 1u);
     EXPECT_EQ(programs[0].program, 0);
 
-    // Group 1 (the one the menu draws) numbers programs 1 to 16 in two columns and shows 0.
-    std::vector<int> numbered;
-    bool zero_shown = false;
-    for (const FormRecord& record : programs[0].records) {
-        EXPECT_EQ(record[STORED_GROUP], 1);
-        if (record[STORED_KIND] == FORM_LINE && record[FORM_LINE_STEP] > 128) {
-            const int first = std::atoi(reinterpret_cast<const char*>(&record[FORM_LINE_TEXT]));
-            for (int row = record[STORED_ROW]; row <= record[FORM_LINE_LAST_ROW]; ++row) numbered.push_back(first + row - record[STORED_ROW]);
-        }
-        if (record[STORED_KIND] == FORM_LABEL && std::strcmp(reinterpret_cast<const char*>(&record[FORM_LABEL_TEXT]), "0") == 0) {
-            zero_shown = true;
-        }
-    }
-    EXPECT_EQ(numbered, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
-    EXPECT_TRUE(zero_shown);
-
     std::string source;
     ASSERT_TRUE(decompile_screens(path, "KVAR", &source, &error)) << error;
     write_text(dir.path("again.src"), source);
-    ASSERT_TRUE(compile_screens({dir.path("again.src")}, "KVAR", FormDictionary{}, dir.path("AGAIN.DAT"), &error))
+    ASSERT_TRUE(compile_screens({dir.path("again.src")}, "KVAR", FormDictionary{},
+                                dir.path("AGAIN.DAT"), &error))
         << error;
     EXPECT_EQ(file_bytes(dir.path("AGAIN.DAT")), file_bytes(path));
+}
+
+// The module menu loaded and drawn by the programs' own screen format routines.
+TEST(ScreenSource, InstalledModuleMenuDrawsTheProgramList) {
+    ConsoleScreen console;
+    TempDir dir;
+    console.set_env("VFILES", dir.prefix());
+    std::string error;
+    ASSERT_TRUE(compile_screens({INSTALLED_MENU}, "KVAR", FormDictionary{},
+                                dir.path("KVARSCFM.DAT"), &error))
+        << error;
+    std::memcpy(ctx.app_code, "KVAR", 5);
+    ctx.program_number = 0;
+    ASSERT_EQ(load_screen_formats(), 0);
+    ASSERT_EQ(draw_group(1), 0);
+
+    const test::ScreenModel& screen = console.screen();
+    EXPECT_EQ(ConsoleScreen::from(screen.row(3), 34).substr(0, 12), "Master Files");
+    EXPECT_EQ(screen.row(7).substr(6, 19), " 1  Customer Master");
+    EXPECT_EQ(ConsoleScreen::from(screen.row(7), 46), " 9  Customer Master List");
+    EXPECT_EQ(screen.row(14).substr(6, 22), " 8  Statement Messages");
+    EXPECT_EQ(ConsoleScreen::from(screen.row(14), 46), "16  Statement Messages List");
+    EXPECT_EQ(screen.row(17).substr(6, 28), " 0  Back to the Product Menu");
 }
 
 }  // namespace
