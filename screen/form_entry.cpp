@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "data/btree.h"
@@ -446,8 +445,6 @@ int jump_count(const char* text) {
 int16_t enter_form(int group, int repeat, int16_t* position) {
     const int own_group = group < 0 ? -group : group;
     const FormWalk walk{own_group, group < 0, group_position(own_group, repeat)};
-    ScreenFormat& format = screen_format();
-    format.first_field = walk.position.first_field;
     if (walk.position.first_field == nullptr) return 0;
 
     uint8_t* first = first_enterable(walk.position.first_field);
@@ -460,7 +457,7 @@ int16_t enter_form(int group, int repeat, int16_t* position) {
     }
     // The walk ends where no field is left to enter.
     while (field != nullptr) {
-        format.current_field = field;
+        screen_format().current_field = field;
         Entry entry;
         const Leave leave = edit_field(walk, field, entry);
         if (leave == Leave::failed) {

@@ -128,7 +128,6 @@ struct ScreenFormat {
     int16_t handle = -1;           // the format file while it is being loaded
     int32_t file_records = 0;      // N of the file
     uint8_t* current_field = nullptr;  // the field record being entered
-    uint8_t* first_field = nullptr;    // the first field of the group being entered
 };
 
 ScreenFormat& screen_format();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/field_access.h"
+#include "data/record_ops.h"
 #include "data/result_codes.h"
 #include "frame/run_context.h"
 #include "platform/fake/fake_os.h"
@@ -18,6 +19,8 @@
 #include "screen/value_text.h"
 #include "tests/screen/form_fixture.h"
 #include "tests/support/data_fixture.h"
+#include "util/data_file.h"
+#include "util/index_file.h"
 
 namespace kv {
 namespace {
@@ -248,6 +251,49 @@ TEST_F(FormEntryTest, HelpNamesTheFieldAndTheFieldStartsAgain) {
                         all.find("Data Number:3:") != std::string::npos);
     }
     EXPECT_TRUE(seen) << "help for program 1, group 4, \"V\", variable 3";
+}
+
+TEST_F(FormEntryTest, LookUpPicksAKeyThatIsThenEditedAgain) {
+    // Customers (file 3) by code through index 4; the list shows the name beside each code.
+    FileLayout customers{.number = 3, .record_length = 40, .index_slots = {{4, 'P'}},
+                         .layouts = {{1, {{1, 'L', 4}, {2, 'L', 4}, {3, 'L', 4}, {4, 'L', 4}}},
+                                     {2, {{1, 'T', 6, 'P'}, {2, 'T', 10}}}}};
+    FileLayout by_code{.number = 4, .record_length = node_size_for(10, 4), .kind = 'I',
+                       .index_slots = {}, .layouts = {{1, {{1, 'T', 6}}}}};
+    ASSERT_EQ(create_data_file(dir.path(file_name(3)).c_str(), 40, 10), 0);
+    ASSERT_EQ(create_index_file(dir.path(file_name(4)).c_str(),
+                                {by_code.record_length, 10, 4, 8, 32}), 0);
+    const int16_t data = open_file(customers);
+    ASSERT_GE(open_file(by_code), 0);
+    for (const char* code : {"ADAMS", "BAKER", "CLARK"}) {
+        clear_record_buffer(2, data);
+        put_field(2, 1, code, data);
+        put_field(2, 2, "Ltd", data);
+        int32_t record = 0;
+        ASSERT_EQ(record_op(2, &record, data, OP_ADD), 0);
+    }
+
+    FormRecord list = test::stored(1, FORM_LOOK_UP, 5, 10);
+    store_be16(&list[LOOK_UP_KEY_FIELD], 1);
+    store_be16(&list[LOOK_UP_SHOWN_FIELD], 2);
+    std::memcpy(&list[LOOK_UP_APP_CODE], "KVAR", 4);
+    list[LOOK_UP_DATA_FILE] = 3;
+    list[LOOK_UP_INDEX_FILE] = 4;
+    load({test::field({.width = 6, .style = 'L'}), list});
+    char buffer[8] = "";
+    bind_variable(VARIABLE_SCREEN, 1, 1, buffer);
+
+    // F6, down to the second line, pick it, then the field edits "BAKER": "Y" overwrites its
+    // first letter.
+    for (const std::string& keys : {k::f6, k::down, std::string("\r"), std::string("y\r")}) {
+        console.answer(keys);
+    }
+    int16_t position = FORM_START;
+    EXPECT_EQ(enter(1, position, ""), 0);
+    EXPECT_STREQ(buffer, "Y     ");
+    EXPECT_EQ(look_up_result(), 2);
+    EXPECT_EQ(console.at_answer(0)[21].substr(17, 10), "F6=Look-Up") << "the list was offered";
+    EXPECT_EQ(console.at_answer(3)[5].substr(10, 6), "BAKER") << "edited from the picked key";
 }
 
 // ---- checks ---------------------------------------------------------------------------------

@@ -240,12 +240,12 @@ public:
         return found;
     }
 
-private:
     static std::string file_name(uint8_t number) {
         char name[16];
         std::snprintf(name, sizeof name, "KVAR01%02d.DAT", number);
         return name;
     }
+    // Registers the file (with the ones opened before) and opens it; returns its handle.
     int16_t open_file(const FileLayout& file) {
         files.push_back(file);
         EXPECT_EQ(write_registry(dir.path("KVAR01FR.DAT").c_str(), files), 0);
@@ -258,6 +258,7 @@ private:
         return handle;
     }
 
+private:
     std::vector<FileLayout> files;
     std::vector<int16_t> open_handles;
     size_t checked = 0;
