@@ -341,8 +341,10 @@ int16_t data_file_source(const Company& company, int file_number, std::string* s
     }
     *source = "# " + file.name + ": " + file_name_text(open.data) + ", " +
               std::to_string(header.live_count) + " of " + std::to_string(header.capacity) +
-              " records in use\nfile " + std::to_string(file_number) + "\nheader\n";
-    value_lines(file, open.data, RECORD_HEADER, source);
+              " records in use\nfile " + std::to_string(file_number) + "\n";
+    std::string header_values;
+    value_lines(file, open.data, RECORD_HEADER, &header_values);
+    if (!header_values.empty()) *source += "header\n" + header_values;
     for (int32_t record = 1; rc == RC_OK && record <= header.capacity; ++record) {
         if (record_in_use(record, open.data) != SLOT_IN_USE) continue;
         int32_t number = record;
