@@ -1,0 +1,7 @@
+#include "maintenance/maintenance.h"
+
+namespace kv {
+
+void blank_groups() {}  // PLACEHOLDER
+
+}  // namespace kv
