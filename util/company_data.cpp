@@ -42,19 +42,25 @@ bool files_to_open(const Company& company, const DictionaryFile& data, std::vect
 }
 
 // Why the open failed: the open of the first file that did not open, tried again by itself.
-std::string open_failure(const Company& company, const OpenDataFile& file) {
+// Its result code, with the reason in `error`.
+int16_t open_failure(const Company& company, const OpenDataFile& file, std::string* error) {
     for (int i = 0; file.requests[i].file_number != 0; ++i) {
         if (file.handles[i] >= 0) continue;
         const int number = -file.requests[i].file_number;
-        std::string path, error;
+        std::string path;
         const DictionaryFile* entry = dictionary_file(company.dictionary, number);
-        if (!company_file_path(company, *entry, &path, &error)) return error;
+        if (!company_file_path(company, *entry, &path, error)) return RC_BAD_REGISTRY_ENTRY;
         int16_t handle = -1;
-        const int16_t rc = svc_open(path.data(), file.requests[i].mode, &handle);
-        if (rc == RC_OK) svc_close(handle);
-        return path + ": cannot be opened: " + result_text(rc == RC_OK ? int16_t{RC_UNKNOWN} : rc);
+        int16_t rc = svc_open(path.data(), file.requests[i].mode, &handle);
+        if (rc == RC_OK) {
+            svc_close(handle);
+            rc = RC_UNKNOWN;
+        }
+        *error = path + ": cannot be opened: " + result_text(rc);
+        return rc;
     }
-    return company_registry_path(company.app_code, company.company_code) + ": cannot be read";
+    *error = company_registry_path(company.app_code, company.company_code) + ": cannot be read";
+    return RC_UNKNOWN;
 }
 
 void write_freed_image(uint8_t* buffer, int32_t record, int16_t length, int16_t handle) {
@@ -134,14 +140,14 @@ int16_t open_data_file(const Company& company, int file_number, uint8_t mode, Op
     const int16_t rc = open_files(company.app_code.c_str(), company.company_code.c_str(),
                                   file->requests.data());
     if (rc != RC_OK) {
-        *error = open_failure(company, *file);
+        const int16_t reason = open_failure(company, *file, error);
         // What did open stays open after a failure; nothing of it is wanted.
         for (size_t i = 0; i < numbers.size(); ++i)
             if (file->handles[i] >= 0) {
                 OpenRequest one[] = {file->requests[i], {0, 0, 0, nullptr}};
                 close_files(one);
             }
-        return rc < 0 ? int16_t{RC_UNKNOWN} : rc;
+        return rc < 0 ? reason : rc;
     }
     const auto at = std::find(numbers.begin(), numbers.end(), file_number) - numbers.begin();
     file->data = file->handles[static_cast<size_t>(at)];
