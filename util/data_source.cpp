@@ -269,7 +269,17 @@ private:
 
 // --- the source of a data file ---------------------------------------------------------------
 
-// The value lines of the record in the buffer: the fields that are not blank or zero.
+// A field left as a new file or a cleared record buffer has it: all blanks (text) or all zero.
+bool cleared(const FieldDescriptor& field) {
+    const uint8_t* begin = field.location;
+    const uint8_t* end = begin + field.length;
+    const auto all = [&](uint8_t value) {
+        return std::all_of(begin, end, [value](uint8_t byte) { return byte == value; });
+    };
+    return all(0) || (field.type_letter == 'T' && all(' '));
+}
+
+// The value lines of the record in the buffer: the fields that are not cleared.
 void value_lines(const DictionaryFile& file, int16_t handle, int16_t type, std::string* out) {
     for (const DictionaryLayout& layout : file.layouts) {
         if (layout.record_type != type) continue;
@@ -277,10 +287,7 @@ void value_lines(const DictionaryFile& file, int16_t handle, int16_t type, std::
             if (type == RECORD_HEADER && header_offset(file, &entry) < FILE_HEADER_BYTES) continue;
             const FieldDescriptor* field = find_field(type, entry.spec.number, handle);
             if (field == nullptr || field->location == nullptr) continue;
-            const uint8_t cleared = field->type_letter == 'T' ? ' ' : 0;
-            if (std::all_of(field->location, field->location + field->length,
-                            [cleared](uint8_t byte) { return byte == cleared; }))
-                continue;
+            if (cleared(*field)) continue;
             *out += "  " + source_quote(field_label(entry)) + " " +
                     source_quote(field_text(handle, *field)) + "\n";
         }
