@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "data/field_access.h"
-#include "data/registry.h"
 #include "data/result_codes.h"
 #include "data/stored_numbers.h"
 #include "frame/chaining.h"
@@ -44,7 +43,6 @@ struct FieldValue {
 
 bool is_report_code(int row) { return row <= SHOW_TRAILING_SIGN; }
 
-
 // The bytes a variable's buffer holds for a field type; a text takes the field width and a NUL.
 int variable_bytes(uint8_t type, int width) {
     switch (type) {
@@ -80,7 +78,8 @@ int16_t fetch_variable(const uint8_t* record, const void* binding, FieldValue& v
     int bytes = variable_bytes(type, record[FIELD_WIDTH]);
     if (capacity >= 0 && bytes > capacity) bytes = capacity;
     if (type == 'T') {
-        bytes = static_cast<int>(strnlen(static_cast<const char*>(binding), static_cast<size_t>(bytes)));
+        bytes = static_cast<int>(
+            strnlen(static_cast<const char*>(binding), static_cast<size_t>(bytes)));
     }
     std::memcpy(value.bytes, binding, static_cast<size_t>(bytes));
     if (type == 'J') {
@@ -93,12 +92,12 @@ int16_t fetch_variable(const uint8_t* record, const void* binding, FieldValue& v
 }
 
 int16_t fetch_record_field(const uint8_t* record, FieldValue& value) {
-    char app_code[5] = {};
-    std::memcpy(app_code, record + FIELD_APP_CODE, 4);
-    const int16_t handle = find_open_file(app_code, "00", record[FIELD_FILE]);
+    const int16_t handle = named_file_handle(record, FIELD_APP_CODE, FIELD_FILE);
     if (handle < 0) {
         char name[16];
-        format_to_buffer(name, "%s%s%02d.DAT", app_code, ctx.company_code, record[FIELD_FILE]);
+        format_to_buffer(name, "%.4s%s%02d.DAT",
+                         reinterpret_cast<const char*>(record + FIELD_APP_CODE), ctx.company_code,
+                         record[FIELD_FILE]);
         return show_message(PLACE_SHOW_VALUE, RC_BAD_HANDLE, name);
     }
     return get_field(record[FIELD_RECORD_TYPE], load_be16(record + FIELD_NUMBER), value.bytes,
@@ -332,7 +331,8 @@ int16_t show_field(uint8_t* record, int row, int col) {
     }
     const uint8_t mode = is_report_code(row) ? record[FIELD_STYLE] : record[FIELD_DISPLAY];
     if (on_screen && mode != 'D' && mode != 'Z') return 0;
-    if (on_screen) put_clipped(row, col, highlight_attribute(record[FIELD_STYLE]), repeat_char(' ', width));
+    if (on_screen)
+        put_clipped(row, col, highlight_attribute(record[FIELD_STYLE]), repeat_char(' ', width));
 
     FieldValue value;
     const int16_t status = fetch_value(record, row, value);

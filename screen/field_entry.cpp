@@ -69,7 +69,8 @@ void show_fill(const Field& field, int from) {
 // Rewrites the text from a position to the end of the field, fill characters after the text.
 void show_from(const Field& field, int from) {
     int end = field.text_length();
-    if (from < end) print_at(field.row, field.col + from, field.entry_attribute(), "%s", field.text + from);
+    if (from < end)
+        print_at(field.row, field.col + from, field.entry_attribute(), "%s", field.text + from);
     show_fill(field, end > from ? end : from);
 }
 
@@ -222,7 +223,9 @@ int16_t edit(Field& field) {
 
 int16_t enter_field(int row, int col, uint8_t flags, int length, char* text) {
     insert_mode = false;
-    Field field{row < 0 ? -row : row, col, length, flags, row < 0, col >= ENTRY_LOOK_UP_OFFER, text};
+    const bool key_mode = row < 0;
+    Field field{key_mode ? -row : row, col, length, flags, key_mode, col >= ENTRY_LOOK_UP_OFFER,
+                text};
     if (field.look_up) {
         field.col -= ENTRY_LOOK_UP_OFFER;
         print_at(LABEL_ROW, LOOK_UP_LABEL_COL, ATTR_HEADER, "F6=Look-Up");

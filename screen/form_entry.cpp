@@ -255,15 +255,9 @@ int16_t convert_text(const uint8_t* field, char* text, StoredValue& value) {
     }
 }
 
-int16_t file_of(const uint8_t* record, int app_offset, int file_offset) {
-    char app_code[5] = {};
-    std::memcpy(app_code, record + app_offset, 4);
-    return find_open_file(app_code, "00", record[file_offset]);
-}
-
 int16_t put_value(const uint8_t* field, const StoredValue& value) {
     if (field[FIELD_SOURCE] == 'D') {
-        const int16_t handle = file_of(field, FIELD_APP_CODE, FIELD_FILE);
+        const int16_t handle = named_file_handle(field, FIELD_APP_CODE, FIELD_FILE);
         if (handle < 0) return RC_BAD_HANDLE;
         return put_field(field[FIELD_RECORD_TYPE], field_number(field), value.bytes, handle);
     }
@@ -283,7 +277,7 @@ int16_t put_value(const uint8_t* field, const StoredValue& value) {
 // ---- checks -----------------------------------------------------------------------------------
 
 int16_t key_check(const uint8_t* check, const uint8_t* field, const char* value, char* text) {
-    const int16_t handle = file_of(check, CHECK_FIRST, CHECK_FILE_NUMBER);
+    const int16_t handle = named_file_handle(check, CHECK_FIRST, CHECK_FILE_NUMBER);
     if (handle < 0) return 0;
     if (is_blank(value)) return CHECK_FAILED;
     uint8_t key[INDEX_KEY_MAX + 1] = {};
@@ -297,7 +291,7 @@ int16_t key_check(const uint8_t* check, const uint8_t* field, const char* value,
 }
 
 int16_t record_number_check(const uint8_t* check, const char* value) {
-    const int16_t handle = file_of(check, CHECK_FIRST, CHECK_FILE_NUMBER);
+    const int16_t handle = named_file_handle(check, CHECK_FIRST, CHECK_FILE_NUMBER);
     if (handle < 0) return 0;
     int32_t record = 0;
     if (parse_number(value, &record, 'L') != 0 || record < 0) return CHECK_FAILED;
@@ -310,7 +304,8 @@ int16_t list_check(const uint8_t* check, const char* value) {
     const char* item = reinterpret_cast<const char*>(check + CHECK_LIST);
     const char* end = reinterpret_cast<const char*>(check + CHECK_FIELD_NUMBER);
     for (int i = 0; i < check[CHECK_LIST_COUNT] && item < end; ++i) {
-        const char* bar = static_cast<const char*>(std::memchr(item, '|', static_cast<size_t>(end - item)));
+        const char* bar =
+            static_cast<const char*>(std::memchr(item, '|', static_cast<size_t>(end - item)));
         const char* item_end = bar != nullptr ? bar : end;
         const size_t length = static_cast<size_t>(item_end - item);
         if (std::strlen(value) == length && std::memcmp(value, item, length) == 0) return 0;
@@ -526,7 +521,8 @@ int16_t store_value(int group, char* text) {
 int16_t check_entry(int group, char* text) {
     const uint8_t* field = current_field();
     if (field == nullptr || field[FIELD_CHECKED] != 'Y' || !enterable(field)) return 0;
-    const uint8_t* check = find_group_record_at(group, FORM_CHECK, field[FORM_ROW], field[FORM_COL]);
+    const uint8_t* check =
+        find_group_record_at(group, FORM_CHECK, field[FORM_ROW], field[FORM_COL]);
     if (check == nullptr) return 0;
     char value[TEXT_BYTES];
     copy_text(value, text);

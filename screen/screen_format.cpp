@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/record_file.h"
+#include "data/registry.h"
 #include "data/result_codes.h"
 #include "data/stored_numbers.h"
 #include "data/sys_service.h"
@@ -124,7 +125,8 @@ void** variable_slot(char kind, int group, uint16_t variable, int16_t* status) {
     *status = 0;
     if (kind == VARIABLE_REPORT) {
         void** slot = report_variable_slot(static_cast<uint8_t>(group), variable);
-        if (slot == nullptr) *status = report_lookup != nullptr ? MSG_NO_VARIABLE : MSG_NO_GROUP_FIELD;
+        if (slot == nullptr)
+            *status = report_lookup != nullptr ? MSG_NO_VARIABLE : MSG_NO_GROUP_FIELD;
         return slot;
     }
     uint8_t* record = find_form_record(group, FORM_FIELD);
@@ -293,6 +295,12 @@ void** report_variable_slot(uint8_t section, uint16_t variable) {
         return nullptr;
     }
     return report_lookup(section, variable);
+}
+
+int16_t named_file_handle(const uint8_t* record, int app_offset, int file_offset) {
+    char app_code[5] = {};
+    std::memcpy(app_code, record + app_offset, 4);
+    return find_open_file(app_code, "00", record[file_offset]);
 }
 
 int16_t bind_variable(char kind, int group, uint16_t variable, void* buffer) {

@@ -172,6 +172,11 @@ using ReportVariableLookup = void** (*)(uint8_t section, uint16_t variable);
 void set_report_variable_lookup(ReportVariableLookup lookup);
 void** report_variable_slot(uint8_t section, uint16_t variable);
 
+// The handle of the file a record names by an application code (up to 4 characters at
+// `app_offset`) and a file number (the byte at `file_offset`), open for any company; -1 when the
+// file is not open.
+int16_t named_file_handle(const uint8_t* record, int app_offset, int file_offset);
+
 constexpr char VARIABLE_SCREEN = 'S';
 constexpr char VARIABLE_REPORT = 'R';
 

@@ -101,10 +101,10 @@ TEST_F(FieldDisplayTest, ReportConversionsGiveTheSignForms) {
         {"-9 negates, then as -5", amount, &negative, -9, "  12.50 "},
         {"-10 negates, then as -6", amount, &positive, -10, " 12.50"},
         {"-81 negates with the trailing sign", amount, &positive, -81, " 12.50-"},
-        {"mode F leaves zero blank", {.width = 8, .type = 'D', .decimals = 2, .style = 'F'}, &zero,
-         -3, "        "},
-        {"another mode keeps the screen form", {.width = 8, .type = 'D', .decimals = 2, .style = 'N'},
-         &negative, -81, "  12.50-"},
+        {"mode F leaves zero blank", {.width = 8, .type = 'D', .decimals = 2, .style = 'F'},
+         &zero, -3, "        "},
+        {"another mode keeps the screen form",
+         {.width = 8, .type = 'D', .decimals = 2, .style = 'N'}, &negative, -81, "  12.50-"},
         {"-2 is a layout sample", amount, &negative, -2, "XXXXXXXX"},
     };
     static void* slot = nullptr;

@@ -141,6 +141,13 @@ TEST_F(FormEntryTest, ATextInADefaultSlotStaysWithinIt) {
     EXPECT_EQ(*static_cast<int16_t*>(variable_buffer(VARIABLE_SCREEN, 1, 2)), 7);
 }
 
+TEST_F(FormEntryTest, AFieldOfWidthZeroIsPassedOver) {
+    load({test::field({.number = 1, .width = 0}), test::field({.row = 6, .number = 2, .width = 4})});
+    int16_t position = FORM_START;
+    EXPECT_EQ(enter(1, position, "a\r"), 0);
+    EXPECT_STREQ(static_cast<char*>(variable_buffer(VARIABLE_SCREEN, 1, 2)), "a   ");
+}
+
 // ---- the group walk -------------------------------------------------------------------------
 
 // Group 1: five text variables at rows 5 to 9, the third one required; group 2: the same
@@ -200,11 +207,13 @@ TEST_F(FormEntryTest, WalksMovesBackJumpsAndEnds) {
         SCOPED_TRACE(c.what);
         load(records);
         std::array<std::array<char, 8>, 5> buffers{};
-        for (uint16_t v = 1; v <= 5; ++v) bind_variable(VARIABLE_SCREEN, c.group, v, buffers[v - 1].data());
+        for (uint16_t v = 1; v <= 5; ++v)
+            bind_variable(VARIABLE_SCREEN, c.group, v, buffers[v - 1].data());
         int16_t position = c.start;
         EXPECT_EQ(enter(c.group, position, c.keys), c.result);
         EXPECT_EQ(position, c.position);
-        for (int i = 0; i < 5; ++i) EXPECT_STREQ(buffers[i].data(), c.values[i]) << "field " << i + 1;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_STREQ(buffers[i].data(), c.values[i]) << "field " << i + 1;
         EXPECT_EQ(message_shown(PLACE_FORM_ENTRY, MSG_ENTRY_REJECTED), c.rejected);
     }
 }
@@ -221,7 +230,8 @@ TEST_F(FormEntryTest, KeyModeEnterGivesAnEmptyText) {
 }
 
 TEST_F(FormEntryTest, FieldsAreEnteredAtTheirRepeatPosition) {
-    std::vector<FormRecord> records = {test::field({.row = 5, .col = 10, .width = 4, .repeats = true})};
+    std::vector<FormRecord> records = {
+        test::field({.row = 5, .col = 10, .width = 4, .repeats = true})};
     test::append(records, test::repeat_positions(1, 5, 10, {{12, 40}}));
     load(records);
     char buffer[8] = "ab";
@@ -238,7 +248,8 @@ TEST_F(FormEntryTest, HelpNamesTheFieldAndTheFieldStartsAgain) {
     console.set_env("VHELP", "1");  // help shows its key instead of a text
     int16_t position = FORM_START;
     // The escape that closes the help window comes alone, as a user would type it.
-    for (const std::string& keys : {"x" + k::f1, k::escape, std::string("y\r")}) console.answer(keys);
+    for (const std::string& keys : {"x" + k::f1, k::escape, std::string("y\r")})
+        console.answer(keys);
     EXPECT_EQ(enter(4, position, ""), 0);
     EXPECT_STREQ(buffer, "y");
     bool seen = false;

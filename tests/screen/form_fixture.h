@@ -213,7 +213,8 @@ public:
     }
     // Creates and opens index file `number` with keys of `key_length` bytes (the record number in
     // the last four) and inserts the keys; returns its handle.
-    int16_t open_index_file(uint8_t number, int16_t key_length, const std::vector<std::string>& keys) {
+    int16_t open_index_file(uint8_t number, int16_t key_length,
+                            const std::vector<std::string>& keys) {
         const IndexFileShape shape{node_size_for(key_length, 4), key_length, 4, 8, 32};
         EXPECT_EQ(create_index_file(dir.path(file_name(number)).c_str(), shape), 0);
         FileLayout file;
@@ -233,7 +234,8 @@ public:
     // True when a message of that place and number was shown since the last call.
     bool message_shown(int place, int number) {
         const std::string& all = console.written();
-        const std::string wanted = ":" + std::to_string(place) + "/" + std::to_string(number) + " -";
+        const std::string wanted =
+            ":" + std::to_string(place) + "/" + std::to_string(number) + " -";
         const bool found = all.find(wanted, checked) != std::string::npos;
         checked = all.size();
         ctx.message_pending = false;

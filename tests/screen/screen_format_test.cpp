@@ -165,7 +165,8 @@ TEST_F(ScreenFormatTest, RepeatOffsetsComeFromTheRepeatPairs) {
     // First field at (8, 5); pair k at (9 + k, 5 + k): repeat n is at offsets (n, n - 1).
     std::vector<std::pair<int, int>> pairs;
     for (int k = 1; k <= 14; ++k) pairs.push_back({9 + k, 5 + k});
-    std::vector<FormRecord> records = {test::field({.group = 2, .row = 8, .col = 5, .repeats = true})};
+    std::vector<FormRecord> records = {
+        test::field({.group = 2, .row = 8, .col = 5, .repeats = true})};
     test::append(records, test::repeat_positions(2, 8, 5, pairs));
     records.push_back(test::field({.group = 3, .row = 8, .col = 5}));
     test::append(records, test::repeat_positions(3, 8, 5, pairs));
@@ -196,8 +197,9 @@ TEST_F(ScreenFormatTest, RepeatOffsetsComeFromTheRepeatPairs) {
 
 TEST_F(ScreenFormatTest, RepeatPairsBeyondTheRecordsGiveTheOwnPosition) {
     // A count of 40 pairs but only one record of them.
-    std::vector<FormRecord> records = {test::field({.group = 2, .row = 8, .col = 5, .repeats = true}),
-                                       test::label(3, 1, 1, "next group")};
+    std::vector<FormRecord> records = {
+        test::field({.group = 2, .row = 8, .col = 5, .repeats = true}),
+        test::label(3, 1, 1, "next group")};
     std::vector<FormRecord> repeat = test::repeat_positions(2, 8, 5, {{10, 5}});
     repeat[0][REPEAT_PAIRS] = 40;
     records.insert(records.begin() + 1, repeat[0]);
