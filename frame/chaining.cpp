@@ -15,6 +15,7 @@
 #include "platform/os.h"
 #include "screen/console.h"
 #include "screen/format.h"
+#include "screen/menus.h"
 
 namespace kv {
 namespace {
@@ -249,8 +250,9 @@ void abort_prompt(bool on_screen) {
             console.level = saved_level;
             return;
         case 'Q':
-            // The screen header is redrawn here before the process ends, once the header of the
-            // menus exists.
+            // The user leaves the system from here: a clean screen with the header is left.
+            if (ctx.console_ready)
+                draw_header(HEADER_FULL);
             terminate(0);
         case 'P':
             run_program("MAINMENU");
@@ -276,8 +278,10 @@ int digits_value(const char* text, int count) {
     if (at < count && (text[at] == '-' || text[at] == '+'))
         ++at;
     int value = 0;
+    // Long runs of digits saturate instead of overflowing.
+    constexpr int SATURATED = 999999999;
     for (; at < count && text[at] >= '0' && text[at] <= '9'; ++at)
-        value = value * 10 + (text[at] - '0');
+        value = value >= SATURATED / 10 ? SATURATED : value * 10 + (text[at] - '0');
     return negative ? -value : value;
 }
 

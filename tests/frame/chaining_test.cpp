@@ -282,3 +282,21 @@ TEST_F(Chaining, AbortPromptKeys) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(DigitsValue, ReadsSignAndDigitsAsFarAsTheyGoAndNeverOverflows) {
+    struct Case {
+        const char* text;
+        int count;
+        int value;
+    } cases[] = {
+        {"07", 2, 7}, {"7/", 2, 7}, {"-1", 2, -1}, {" 5", 2, 5}, {"AB", 2, 0}, {"123", 2, 12},
+        {"99999999999999999999", 20, 999999999}, {"-99999999999999999999", 21, -999999999},
+    };
+    for (const auto& c : cases) EXPECT_EQ(digits_value(c.text, c.count), c.value) << c.text;
+}
+
+}  // namespace
+}  // namespace kv
