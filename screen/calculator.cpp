@@ -227,7 +227,7 @@ void allocate_tape(Tape& tape) {
     }
 }
 
-// --- the keys --------------------------------------------------------------------------------------
+// --- the keys ------------------------------------------------------------------------------------
 
 double apply(char operation, double total, double operand) {
     double result = 0;
@@ -425,7 +425,7 @@ Outcome calculator_key(Calculator& c, int16_t key) {
     return Outcome::stay;
 }
 
-// --- the display ----------------------------------------------------------------------------------
+// --- the display ---------------------------------------------------------------------------------
 
 void clear_error_texts(Calculator& c) {
     if (c.value_error) print_at(VALUE_ROW, ERROR_COL, ATTR_CALCULATOR, "%5r", ' ');

@@ -107,10 +107,11 @@ int16_t refuse_file(int16_t mode, const char* app_code, int file_number) {
     return refuse(mode, RC_BAD_HANDLE, name);
 }
 
-int16_t refuse_field(int16_t mode, uint16_t field_number) {
+// A field missing from the dictionary is an installation fault: reported in both modes.
+int16_t refuse_field(uint16_t field_number) {
     char number[8];
     format_to_buffer(number, "%d", static_cast<int>(field_number));
-    return refuse(mode, RC_NO_FIELD, number);
+    return refuse(PICK_RUN, RC_NO_FIELD, number);
 }
 
 // Window width and shown length from the widths, kept on the screen whatever the format says.
@@ -121,7 +122,8 @@ void size_window(ListState& list) {
                                   list.width + 9});
 }
 
-// Finds the definition, its open files and its fields; 0, or 45 after the message (run mode).
+// Finds the definition, its open files and its fields; 0, or 45 (after the message in run mode,
+// and for a missing field in both).
 int16_t find_list(uint8_t* field, int16_t mode, ListState& list) {
     list.definition = find_group_record_at(field[FORM_GROUP], FORM_LOOK_UP, field[FORM_ROW],
                                            field[FORM_COL]);
@@ -145,11 +147,11 @@ int16_t find_list(uint8_t* field, int16_t mode, ListState& list) {
     const auto key_number = static_cast<uint16_t>(key_field < 0 ? -key_field : key_field);
     list.keyed = index_file != 0 && key_number != 0;
     if (list.keyed && find_field(RECORD_DATA, key_number, list.data) == nullptr) {
-        return refuse_field(mode, key_number);
+        return refuse_field(key_number);
     }
     list.shown_field = load_be16(definition + LOOK_UP_SHOWN_FIELD);
     const FieldDescriptor* shown = find_field(RECORD_DATA, list.shown_field, list.data);
-    if (shown == nullptr) return refuse_field(mode, list.shown_field);
+    if (shown == nullptr) return refuse_field(list.shown_field);
 
     list.right_aligned = definition[LOOK_UP_ALIGN] == 'R';
     list.width = field[FIELD_WIDTH];
@@ -158,7 +160,7 @@ int16_t find_list(uint8_t* field, int16_t mode, ListState& list) {
     return RC_OK;
 }
 
-// --- the listed file's record buffer ---------------------------------------------------------------
+// --- the listed file's record buffer -------------------------------------------------------------
 
 int dictionary_entries(const FieldDescriptor* dictionary) {
     int count = 0;
@@ -173,7 +175,8 @@ void save_record_buffer(ListState& list) {
     for (int i = 0; i < list.descriptors; ++i) {
         const FieldDescriptor& field = file.dictionary[i];
         if (field.saved_key == nullptr) continue;
-        area = std::max(area, static_cast<uint32_t>(field.saved_key + field.length - file.record_buffer));
+        const auto end = static_cast<uint32_t>(field.saved_key + field.length - file.record_buffer);
+        area = std::max(area, end);
     }
     list.saved_bytes = area;
     const uint32_t size = area + static_cast<uint32_t>(list.descriptors);
@@ -195,7 +198,7 @@ void restore_record_buffer(ListState& list) {
     list.saved = nullptr;
 }
 
-// --- which records are listed ----------------------------------------------------------------------
+// --- which records are listed --------------------------------------------------------------------
 
 // The os types whose record locks are names kept by the system rather than locks on the file
 // itself; only there does a read of another console's locked record succeed.
@@ -259,12 +262,14 @@ int16_t read_record_count(ListState& list) {
         return RC_NO_FIELD;
     }
     int32_t count = 0;
-    if (get_field(RECORD_HEADER, RECORD_COUNT_FIELD, &count, list.data) != RC_OK) return RC_NO_FIELD;
+    if (get_field(RECORD_HEADER, RECORD_COUNT_FIELD, &count, list.data) != RC_OK) {
+        return RC_NO_FIELD;
+    }
     list.record_count = records_present(count, list.data);
     return RC_OK;
 }
 
-// --- filling a page --------------------------------------------------------------------------------
+// --- filling a page ------------------------------------------------------------------------------
 
 void clear_page(ListState& list) {
     for (Line& line : list.lines) line.record = 0;
@@ -404,7 +409,7 @@ void fill_from_text(ListState& list, const char* text) {
     fill_by_key(list, reinterpret_cast<const uint8_t*>(start), is_blank(start) ? 0 : length);
 }
 
-// --- drawing -----------------------------------------------------------------------------------------
+// --- drawing -------------------------------------------------------------------------------------
 
 // The key text of a line: the key's field part, or the record number, in at most w characters.
 void line_key_text(const ListState& list, int line, char* text) {
@@ -499,7 +504,7 @@ void draw_frame_texts(const ListState& list) {
     print_at(SELECT_ROW, 2, ATTR_WINDOW, "Select:");
 }
 
-// --- opening, keys and closing -----------------------------------------------------------------------
+// --- opening, keys and closing -------------------------------------------------------------------
 
 int16_t close_list(ListState& list, int16_t message, int16_t result) {
     mem_free(list.slots);
@@ -638,7 +643,10 @@ int16_t list_key(ListState& list, int16_t key, char* text) {
 int16_t run_list(ListState& list, char* text) {
     look_up_result() = 0;
     save_record_buffer(list);
-    if (list.keyed ? read_key_length(list) != RC_OK : read_record_count(list) != RC_OK) {
+    if (list.keyed && read_key_length(list) != RC_OK) {
+        return close_list(list, RC_INDEX_DAMAGED, ENTRY_BACKED_OUT);
+    }
+    if (!list.keyed && read_record_count(list) != RC_OK) {
         return close_list(list, 0, ENTRY_BACKED_OUT);
     }
     allocate_slots(list);
@@ -661,7 +669,8 @@ int16_t run_list(ListState& list, char* text) {
         mark_line(list, list.current, ATTR_CALCULATOR);
         show_search_text(list);
         char unused[1] = {};
-        const int16_t key = enter_field(SELECT_ROW, SEARCH_COL + list.typed, ATTR_WINDOW, 0, unused);
+        const int16_t key =
+            enter_field(SELECT_ROW, SEARCH_COL + list.typed, ATTR_WINDOW, 0, unused);
         const int16_t result = list_key(list, key, text);
         if (result != KEEP_LISTING) return result;
     }
@@ -670,6 +679,7 @@ int16_t run_list(ListState& list, char* text) {
 }  // namespace
 
 int16_t pick_list(uint8_t* field_record, char* text, int16_t mode) {
+    if (field_record == nullptr || (mode == PICK_RUN && text == nullptr)) return ENTRY_BACKED_OUT;
     ListState list;
     if (find_list(field_record, mode, list) != RC_OK) return ENTRY_BACKED_OUT;
     if (mode != PICK_RUN) return RC_OK;

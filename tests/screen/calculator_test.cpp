@@ -80,21 +80,23 @@ std::string entry(const std::string& value, const std::string& label = "") {
     return line.erase(line.find_last_not_of(' ') + 1);
 }
 
+using Lines = std::vector<std::string>;
+
 std::string shown(const std::string& value) { return std::string(17 - value.size(), ' ') + value; }
 
 TEST(Calculator, AddsRepeatsAndPrintsTheTape) {
     Outcome run = run_keys("12+3=");
     EXPECT_EQ(run.seen.value, shown("15.0000"));
     EXPECT_EQ(run.seen.tape,
-              (std::vector<std::string>{entry("12.0000", "+"), entry("3.0000", "="), entry("15.0000"), ""}));
+              (Lines{entry("12.0000", "+"), entry("3.0000", "="), entry("15.0000"), ""}));
     EXPECT_EQ(run.seen.tape_numbers, (std::vector<int>{1, 2, 3, 4}));
 
     // A further "=" prints the total with the operator and adds the same operand again.
     run = run_keys("12+3==");
     EXPECT_EQ(run.seen.value, shown("18.0000"));
     ASSERT_EQ(run.seen.tape.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(run.seen.tape.begin() + 4, run.seen.tape.end()),
-              (std::vector<std::string>{entry("15.0000", "+"), entry("3.0000", "="), entry("18.0000"), ""}));
+    EXPECT_EQ(Lines(run.seen.tape.begin() + 4, run.seen.tape.end()),
+              (Lines{entry("15.0000", "+"), entry("3.0000", "="), entry("18.0000"), ""}));
 }
 
 TEST(Calculator, DivisionByZeroIsARangeError) {
@@ -155,7 +157,7 @@ TEST(Calculator, KeysOnTheDisplay) {
 TEST(Calculator, MemoryRegister) {
     Outcome run = run_keys("5M+3m+");
     EXPECT_EQ(run.seen.memory, shown("8.0000"));
-    EXPECT_EQ(run.seen.tape, (std::vector<std::string>{entry("5.0000", "M+"), entry("3.0000", "M+")}));
+    EXPECT_EQ(run.seen.tape, (Lines{entry("5.0000", "M+"), entry("3.0000", "M+")}));
 
     // The total just computed goes into the memory; "MR" recalls it as the current value.
     run = run_keys("2+3=M-C" "MR");

@@ -113,11 +113,14 @@ std::vector<FormRecord> test_forms() {
         records.push_back(field_record(number, F_CODE, width));
         records.insert(records.end(), more.begin(), more.end());
     };
-    group(BY_CODE_LIST, CODE_WIDTH, {list_record(BY_CODE_LIST, F_CODE, F_NAME, "KVAR", CUSTOMERS, BY_CODE)});
+    group(BY_CODE_LIST, CODE_WIDTH,
+          {list_record(BY_CODE_LIST, F_CODE, F_NAME, "KVAR", CUSTOMERS, BY_CODE)});
     group(BY_NUMBER_LIST, 4, {list_record(BY_NUMBER_LIST, 0, F_NAME, "", CUSTOMERS, 0)});
     group(NO_LIST, CODE_WIDTH, {});
-    group(FILE_NOT_OPEN, CODE_WIDTH, {list_record(FILE_NOT_OPEN, F_CODE, F_NAME, "KVAR", 9, BY_CODE)});
-    group(NO_KEY_FIELD, CODE_WIDTH, {list_record(NO_KEY_FIELD, 77, F_NAME, "KVAR", CUSTOMERS, BY_CODE)});
+    group(FILE_NOT_OPEN, CODE_WIDTH,
+          {list_record(FILE_NOT_OPEN, F_CODE, F_NAME, "KVAR", 9, BY_CODE)});
+    group(NO_KEY_FIELD, CODE_WIDTH,
+          {list_record(NO_KEY_FIELD, 77, F_NAME, "KVAR", CUSTOMERS, BY_CODE)});
     group(RIGHT_ALIGNED, CODE_WIDTH,
           {list_record(RIGHT_ALIGNED, -F_CODE, F_NAME, "KVAR", CUSTOMERS, BY_CODE, 'R')});
     return records;
@@ -201,13 +204,12 @@ protected:
         return dir.path(name);
     }
 
-    int32_t add_customer(const std::string& code) {
+    void add_customer(const std::string& code) {
         clear_record_buffer(RECORD_DATA, customers);
         EXPECT_EQ(put_field(RECORD_DATA, F_CODE, code.c_str(), customers), 0);
         EXPECT_EQ(put_field(RECORD_DATA, F_NAME, name_of(code).c_str(), customers), 0);
         int32_t record = 0;
         EXPECT_EQ(record_op(RECORD_DATA, &record, customers, OP_ADD), 0) << code;
-        return record;
     }
     void add_customers() {
         for (const char* code : CODES) add_customer(code);
@@ -216,9 +218,9 @@ protected:
     uint8_t* field_of(uint8_t group) { return find_form_record(group, FORM_FIELD); }
 
     // Runs the list of the group's field with the keys typed ahead.
-    int16_t pick(uint8_t group, const std::string& keys, char* text, int16_t mode = PICK_RUN) {
+    int16_t pick(uint8_t group, const std::string& keys, char* text) {
         console.type_keys(keys);
-        return pick_list(field_of(group), text, mode);
+        return pick_list(field_of(group), text, PICK_RUN);
     }
     // Runs the list with each key typed only once the list waits for it, so that every page is
     // drawn in full before the next key.
@@ -502,15 +504,19 @@ TEST_F(LookUpTest, LeavesOutRecordsLockedByAnotherConsole) {
 }
 
 TEST_F(LookUpTest, ListsThatCannotBeShown) {
+    // Only a field missing from the dictionary is reported when merely testing for a list.
     const struct {
         uint8_t group;
         int message;
-    } cases[] = {{NO_LIST, RC_NO_LAYOUT}, {FILE_NOT_OPEN, RC_BAD_HANDLE}, {NO_KEY_FIELD, RC_NO_FIELD}};
+        bool reported_in_test;
+    } cases[] = {{NO_LIST, RC_NO_LAYOUT, false},
+                 {FILE_NOT_OPEN, RC_BAD_HANDLE, false},
+                 {NO_KEY_FIELD, RC_NO_FIELD, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int{c.group});
         char text[8] = "AB";
         EXPECT_EQ(pick_list(field_of(c.group), text, PICK_TEST), ENTRY_BACKED_OUT);
-        EXPECT_FALSE(message_shown(c.message));
+        EXPECT_EQ(message_shown(c.message), c.reported_in_test);
         EXPECT_EQ(pick_list(field_of(c.group), text, PICK_RUN), ENTRY_BACKED_OUT);
         EXPECT_TRUE(message_shown(c.message));
         EXPECT_STREQ(text, "AB");
