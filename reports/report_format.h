@@ -53,6 +53,8 @@ enum : int {
 
 // Room for a title: 15 characters and the NUL.
 constexpr int REPORT_TITLE_BYTES = 16;
+// Room for a format file's name without its directory, "<app><company>PL.DAT".
+constexpr int REPORT_FILE_NAME_BYTES = 16;
 
 // Modes of read_section_record.
 enum : int {
@@ -98,6 +100,12 @@ int16_t format_title(const char* app, const char* company, int format,
 // message when the group has no field.
 int16_t list_capacity(int group, int16_t* count);
 
+// Opens (shared) the company's report format file "<VUSER><app><company>PL.DAT", or the
+// application-wide "<VFILES><app>00PL.DAT" when the company has none. 0 with the handle, or the
+// status of the last open; `name` is the last file tried, without its directory.
+int16_t open_format_file(const char* app, const char* company, int16_t* handle,
+                         char (&name)[REPORT_FILE_NAME_BYTES]);
+
 // Loads the selected format of the running program, in full when the arena holds it, otherwise
 // record by record. 0; 55 when none is selected or the program has no such format; the status of
 // the file; 34 when the format's counts contradict the file. Failures are shown at place 62.
@@ -124,7 +132,9 @@ int16_t section_info(int section, SectionInfo* info);
 // of a normal section; one repeat of line `line` of a repeat section, printed when the last
 // repeat across is filled. 0.
 int16_t print_section(int section, int line, char mode);
-// Places the current record's item into the section line, `offset` columns to the right.
+// Places the current record's item, when it belongs to section `section`, into the section line
+// `offset` columns to the right; an item starting past the line width is not placed, one reaching
+// past it is cut.
 void place_item(int offset, int section, char mode);
 
 // The variable's field record (full form) or entry (record-by-record form), or none after its
