@@ -23,6 +23,7 @@ constexpr int16_t PLACE_DATE_REFRESH = 136;
 constexpr int16_t PLACE_PROGRAM_INIT = 0;
 constexpr int LOCKED_RETRY_MS = 100;
 constexpr int DATE_BYTES = 9;  // "MM/DD/YY" and its NUL
+constexpr const char* RESUME_VARIABLE = "VRESUME";  // the request Specify Station interrupted
 constexpr const char* INVALID_DATE = "00/00/00";
 // The utility application, whose Utility Program 2 ("Specify Station") sets up a terminal.
 constexpr const char* UTILITY_CALL_NAME = "PUTIL02";
@@ -176,7 +177,22 @@ int16_t load_terminal_record() {
 [[noreturn]] void start_utility_program(int16_t status) {
     if (status != 0)
         show_message(PLACE_TERMINAL_RECORD, status, CONFIG_FILE_NAME);
+    os().put_env(RESUME_VARIABLE, ctx.request);
     format_to_buffer(ctx.request, "UTIL02%02d.OVR", ctx.file_suffix);
+    end_program();
+}
+
+void resume_interrupted_request() {
+    const char* kept = os().get_env(RESUME_VARIABLE);
+    if (kept == nullptr) return;
+    char request[REQUEST_SIZE + 1];
+    const size_t length = strnlen(kept, sizeof request);
+    const bool usable = length >= 4 && length < sizeof request &&
+                        std::strcmp(kept + length - 4, ".OVR") == 0;
+    if (usable) std::memcpy(request, kept, length + 1);
+    os().put_env(RESUME_VARIABLE, nullptr);
+    if (!usable) return;
+    std::memcpy(ctx.request, request, length + 1);
     end_program();
 }
 

@@ -22,8 +22,13 @@ int16_t program_init();
 // Loads the terminal record once per process and configures the console; 0, or the status of an
 // open of UTCONFIG.DAT that failed (shown at place 50).
 int16_t load_terminal_record();
-// Requests Utility Program 2 ("Specify Station"), showing `status` first unless it is 0.
+// Requests Utility Program 2 ("Specify Station"), showing `status` first unless it is 0. The
+// request that was interrupted is kept in the environment variable VRESUME, so that the station,
+// once specified, can go on with it.
 [[noreturn]] void start_utility_program(int16_t status);
+// Runs the request kept by start_utility_program, if one is kept (forgetting it); returns only
+// when there is none.
+void resume_interrupted_request();
 // Validates the date in `work_text` (MMDD, MM?DD, MMDDYY, MM?DD?YY, or "." for the working date)
 // and leaves it there in full form, or "00/00/00" when it is not a date. Returns 0.
 int16_t normalize_date();

@@ -100,6 +100,8 @@ public:
     virtual LocalTime local_time() = 0;
     // The value of an environment variable, or nullptr when it is not set.
     virtual const char* get_env(const char* name) = 0;
+    // Sets a variable for this process and the programs it is replaced by; nullptr unsets it.
+    virtual void put_env(const char* name, const char* value) = 0;
     // Replaces the process; returns -1 only when that failed (ENOMEM/E2BIG = lack of memory).
     virtual int replace_process(const char* path, char* const argv[]) = 0;
     [[noreturn]] virtual void exit_process(int code) = 0;

@@ -47,6 +47,7 @@ public:
     bool console_input_waiting() override;
     LocalTime local_time() override;
     const char* get_env(const char* name) override;
+    void put_env(const char* name, const char* value) override;
     int replace_process(const char* path, char* const argv[]) override;
     [[noreturn]] void exit_process(int code) override;
     void set_signal_handlers(SignalHandler handler) override;

@@ -80,6 +80,11 @@ LocalTime PosixOs::local_time() {
 
 const char* PosixOs::get_env(const char* name) { return std::getenv(name); }
 
+void PosixOs::put_env(const char* name, const char* value) {
+    if (value == nullptr) unsetenv(name);
+    else setenv(name, value, 1);
+}
+
 int PosixOs::replace_process(const char* path, char* const argv[]) {
     bool was_raw = console_is_raw();
     restore_console();

@@ -240,6 +240,8 @@ void confirm(const StationForm& form, const TerminalProfile& profile) {
     if (!written) {
         ctx.console_ready = form.console_was_ready;
         if (!form.named_before) terminate(0);
+    } else {
+        resume_interrupted_request();
     }
     run_program(form.from_utility_menu ? "P00" : "MAINMENU");
 }

@@ -185,6 +185,11 @@ void FakeOs::unset_env(const std::string& name) { env_.erase(name); }
 
 LocalTime FakeOs::local_time() { return time_; }
 
+void FakeOs::put_env(const char* name, const char* value) {
+    if (value == nullptr) unset_env(name);
+    else set_env(name, value);
+}
+
 const char* FakeOs::get_env(const char* name) {
     auto value = env_.find(name);
     return value == env_.end() ? nullptr : value->second.c_str();

@@ -280,3 +280,37 @@ TEST_F(ProgramInit, WorkingDateRefreshOnANewDayOrWhenForced) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(ProgramInit, SpecifiedStationGoesOnWithTheInterruptedRequest) {
+    install_terminal("UNDEFINED");
+    static std::string interrupted;  // the request of the program that was running
+    EXPECT_TRUE(test::DataFixture::abandons_program([] {
+        interrupted = ctx.request;
+        load_terminal_record();
+    }));
+    EXPECT_STREQ(ctx.request, "UTIL0202.OVR");
+    ASSERT_FALSE(interrupted.empty());
+
+    EXPECT_TRUE(test::DataFixture::abandons_program([] { resume_interrupted_request(); }));
+    EXPECT_EQ(ctx.request, interrupted);
+    EXPECT_EQ(fake.get_env("VRESUME"), nullptr);  // taken once
+    std::snprintf(ctx.request, sizeof ctx.request, "%s", "UTIL0202.OVR");
+    resume_interrupted_request();  // nothing kept: returns
+    EXPECT_STREQ(ctx.request, "UTIL0202.OVR");
+}
+
+TEST_F(ProgramInit, AKeptRequestThatIsNoRequestIsForgotten) {
+    for (const char* kept : {"", "KVAR09", "/bin/sh -c x"}) {
+        fake.set_env("VRESUME", kept);
+        std::snprintf(ctx.request, sizeof ctx.request, "%s", "UTIL0202.OVR");
+        resume_interrupted_request();
+        EXPECT_STREQ(ctx.request, "UTIL0202.OVR") << kept;
+        EXPECT_EQ(fake.get_env("VRESUME"), nullptr) << kept;
+    }
+}
+
+}  // namespace
+}  // namespace kv
