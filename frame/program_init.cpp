@@ -177,7 +177,9 @@ int16_t load_terminal_record() {
 [[noreturn]] void start_utility_program(int16_t status) {
     if (status != 0)
         show_message(PLACE_TERMINAL_RECORD, status, CONFIG_FILE_NAME);
-    os().put_env(RESUME_VARIABLE, ctx.request);
+    // The product menu is reached only by its own request name, whatever its program file is called.
+    const bool product_menu = std::strncmp(ctx.app_code, "VORA", 4) == 0;
+    os().put_env(RESUME_VARIABLE, product_menu ? PRODUCT_MENU_REQUEST : ctx.request);
     format_to_buffer(ctx.request, "UTIL02%02d.OVR", ctx.file_suffix);
     end_program();
 }
