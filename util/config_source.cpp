@@ -153,24 +153,16 @@ std::string shown(const std::string& word) {
     return quoted.front() == '"' ? quoted : "\"" + quoted + "\"";
 }
 
-bool no_more_words(const SourceLine& line, size_t count, std::string* error) {
-    if (line.words.size() <= count) return true;
-    *error = line.error("unexpected \"" + line.words[count] + "\"");
-    return false;
-}
-
 // A text for a NUL-terminated field of `width` bytes.
 bool text_word(const SourceLine& line, size_t word, int width, std::string* text,
                std::string* error) {
     if (!source_word(line, word, "a text", text, error)) return false;
     if (text->find('\0') != std::string::npos) {
-        *error = line.error(shown(*text) + " holds a NUL byte");
-        return false;
+        return source_fault(line, shown(*text) + " holds a NUL byte", error);
     }
     if (static_cast<int>(text->size()) > width - 1) {
-        *error = line.error(shown(*text) + " is longer than " + std::to_string(width - 1) +
-                            " bytes");
-        return false;
+        return source_fault(
+            line, shown(*text) + " is longer than " + std::to_string(width - 1) + " bytes", error);
     }
     return true;
 }
@@ -185,9 +177,10 @@ bool code_word(const SourceLine& line, size_t word, const char* what, size_t len
                std::string* code, std::string* error) {
     if (!source_word(line, word, what, code, error)) return false;
     if (code->size() != length || !all_alphanumeric(*code)) {
-        *error = line.error(shown(*code) + " is not " + what + " (" +
-                            std::to_string(length) + " letters or digits)");
-        return false;
+        return source_fault(line,
+                            shown(*code) + " is not " + what + " (" + std::to_string(length) +
+                                " letters or digits)",
+                            error);
     }
     return true;
 }
@@ -209,8 +202,7 @@ bool date_word(const SourceLine& line, size_t word, std::string* date, std::stri
     const bool shaped = d.size() == 8 && digit(0) && digit(1) && digit(3) && digit(4) &&
                         digit(6) && digit(7) && (d[2] == '/' || d[2] == '.') && d[5] == d[2];
     if (!shaped) {
-        *error = line.error(shown(d) + " is not a date MM/DD/YY or MM.DD.YY");
-        return false;
+        return source_fault(line, shown(d) + " is not a date MM/DD/YY or MM.DD.YY", error);
     }
     return true;
 }
@@ -220,7 +212,7 @@ bool date_word(const SourceLine& line, size_t word, std::string* date, std::stri
 bool put_field_value(const RecordField& field, const SourceLine& line, TerminalRecord* record,
                      std::string* error) {
     const size_t word = value_word(field);
-    if (!no_more_words(line, word + 1, error)) return false;
+    if (!expect_end(line, word + 1, error)) return false;
     uint8_t* at = record->data() + field.offset;
     std::string text;
     long number = 0;
@@ -232,8 +224,7 @@ bool put_field_value(const RecordField& field, const SourceLine& line, TerminalR
     case FieldKind::character:
         if (!source_word(line, word, "a character", &text, error)) return false;
         if (text.size() != 1) {
-            *error = line.error(shown(text) + " is not one character");
-            return false;
+            return source_fault(line, shown(text) + " is not one character", error);
         }
         *at = static_cast<uint8_t>(text[0]);
         return true;
@@ -249,8 +240,7 @@ bool put_field_value(const RecordField& field, const SourceLine& line, TerminalR
     case FieldKind::order:
         if (!source_word(line, word, "row or column", &text, error)) return false;
         if (text != "row" && text != "column") {
-            *error = line.error(shown(text) + " is not row or column");
-            return false;
+            return source_fault(line, shown(text) + " is not row or column", error);
         }
         *at = text == "row" ? 'Y' : 'N';
         return true;
@@ -356,9 +346,9 @@ bool record_complete(const Block& block, std::string* error) {
     const uint8_t adapter = block.record[TR_ADAPTER];
     for (size_t i = 0; i < FIELD_COUNT; ++i) {
         if (block.given[i] || need_met(RECORD_FIELDS[i].need, adapter)) continue;
-        *error = block.header->error(block_title(block) + " has no " +
-                                     field_name(RECORD_FIELDS[i]) + " line");
-        return false;
+        return source_fault(
+            *block.header, block_title(block) + " has no " + field_name(RECORD_FIELDS[i]) + " line",
+            error);
     }
     return true;
 }
@@ -386,15 +376,13 @@ bool begin_profile(const SourceLine& line, const ConfigRecords& records, Block* 
                    std::string* error) {
     if (!text_word(line, 1, PROFILE_NAME_WIDTH, &block->name, error) ||
         !text_word(line, 2, PROFILE_TITLE_WIDTH, &block->title, error) ||
-        !no_more_words(line, 3, error))
+        !expect_end(line, 3, error))
         return false;
     if (block->name.empty() || block->name.find(' ') != std::string::npos) {
-        *error = line.error(shown(block->name) + " is not a profile name (one word)");
-        return false;
+        return source_fault(line, shown(block->name) + " is not a profile name (one word)", error);
     }
     if (find_profile(records, block->name) != nullptr) {
-        *error = line.error("profile " + block->name + " is defined twice");
-        return false;
+        return source_fault(line, "profile " + block->name + " is defined twice", error);
     }
     block->record = fresh_terminal_record();
     return true;
@@ -417,18 +405,17 @@ bool begin_terminals(const SourceLine& line, const ConfigRecords& records, Block
         if (!source_word(line, next + 1, "a profile name", &name, error)) return false;
         const TerminalProfile* profile = find_profile(records, name);
         if (profile == nullptr) {
-            *error = line.error("profile " + name + " is not defined");
-            return false;
+            return source_fault(line, "profile " + name + " is not defined", error);
         }
         block->record = profile->record;
         block->copies_profile = true;
         next += 2;
     }
-    if (!no_more_words(line, next, error)) return false;
+    if (!expect_end(line, next, error)) return false;
     for (long terminal = first; terminal <= last; ++terminal) {
         if (records.terminals.count(terminal)) {
-            *error = line.error("terminal " + std::to_string(terminal) + " is defined twice");
-            return false;
+            return source_fault(line, "terminal " + std::to_string(terminal) + " is defined twice",
+                                error);
         }
         block->numbers.push_back(static_cast<int>(terminal));
     }
@@ -439,8 +426,7 @@ bool begin_terminals(const SourceLine& line, const ConfigRecords& records, Block
 bool begin_printers(const SourceLine& line, const ConfigRecords& records, Block* block,
                     std::string* error) {
     if (line.words.size() < 2) {
-        *error = line.error("a printer number is missing");
-        return false;
+        return source_fault(line, "a printer number is missing", error);
     }
     for (size_t word = 1; word < line.words.size(); ++word) {
         long printer = 0;
@@ -448,8 +434,8 @@ bool begin_printers(const SourceLine& line, const ConfigRecords& records, Block*
         const int number = printer == STANDARD_PRINTER ? 0 : static_cast<int>(printer);
         if (records.printers.count(number) ||
             std::count(block->numbers.begin(), block->numbers.end(), number)) {
-            *error = line.error("printer " + std::to_string(printer) + " is defined twice");
-            return false;
+            return source_fault(line, "printer " + std::to_string(printer) + " is defined twice",
+                                error);
         }
         block->numbers.push_back(number);
     }
@@ -476,13 +462,12 @@ bool begin_block(const SourceLine& line, const ConfigRecords& records, Block* bl
 bool record_line(const SourceLine& line, Block* block, std::string* error) {
     const RecordField* field = field_of_line(line);
     if (field == nullptr) {
-        *error = line.error("unknown line \"" + line.words[0] + "\" in " + block_title(*block));
-        return false;
+        return source_fault(
+            line, "unknown line \"" + line.words[0] + "\" in " + block_title(*block), error);
     }
     bool& given = block->given[field - RECORD_FIELDS];
     if (given) {
-        *error = line.error(field_name(*field) + " is given twice");
-        return false;
+        return source_fault(line, field_name(*field) + " is given twice", error);
     }
     given = true;
     return put_field_value(*field, line, &block->record, error);
@@ -494,29 +479,27 @@ bool printer_line(const SourceLine& line, Block* block, std::string* error) {
     std::string text;
     if (line.words[0] == "name") {
         if (block->name_given) {
-            *error = line.error("name is given twice");
-            return false;
+            return source_fault(line, "name is given twice", error);
         }
         block->name_given = true;
-        if (!text_word(line, 1, PRINTER_NAME_WIDTH, &text, error) || !no_more_words(line, 2, error))
+        if (!text_word(line, 1, PRINTER_NAME_WIDTH, &text, error) || !expect_end(line, 2, error))
             return false;
         put_record_text(record, 0, PRINTER_NAME_WIDTH, text.c_str());
         return true;
     }
     if (line.words[0] != "mode") {
-        *error = line.error("unknown line \"" + line.words[0] + "\" in " + block_title(*block));
-        return false;
+        return source_fault(
+            line, "unknown line \"" + line.words[0] + "\" in " + block_title(*block), error);
     }
     long mode = 0;
     std::string start;
     std::string end;
     if (!source_number(line, 1, 0, PRINT_MODES - 1, &mode, error) ||
         !text_word(line, 2, PRINT_MODE_WIDTH, &start, error) ||
-        !text_word(line, 3, PRINT_MODE_WIDTH, &end, error) || !no_more_words(line, 4, error))
+        !text_word(line, 3, PRINT_MODE_WIDTH, &end, error) || !expect_end(line, 4, error))
         return false;
     if (block->mode_given[mode]) {
-        *error = line.error("mode " + std::to_string(mode) + " is given twice");
-        return false;
+        return source_fault(line, "mode " + std::to_string(mode) + " is given twice", error);
     }
     block->mode_given[mode] = true;
     put_record_text(record, PRINT_MODE_START + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH,
@@ -654,12 +637,12 @@ bool program_line(const SourceLine& line, CompanyDescriptor* company, bool* give
     if (range && !source_number(line, 2, first, PROGRAM_NUMBERS - 1, &last, error)) return false;
     const size_t path_word = range ? 3 : 2;
     if (!source_number(line, path_word, 1, HIGHEST_PROGRAM_PATH, &path, error) ||
-        !no_more_words(line, path_word + 1, error))
+        !expect_end(line, path_word + 1, error))
         return false;
     for (long program = first; program <= last; ++program) {
         if (given[program]) {
-            *error = line.error("program " + std::to_string(program) + " is given twice");
-            return false;
+            return source_fault(line, "program " + std::to_string(program) + " is given twice",
+                                error);
         }
         given[program] = true;
         company->program_paths[program] = static_cast<int8_t>(path);
@@ -672,11 +655,11 @@ bool authorization_line(const SourceLine& line, CompanyDescriptor* company, bool
     long number = 0;
     long code = 0;
     if (!authorization_number(line, &number, error) ||
-        !source_number(line, 2, 1, 65535, &code, error) || !no_more_words(line, 3, error))
+        !source_number(line, 2, 1, 65535, &code, error) || !expect_end(line, 3, error))
         return false;
     if (given[number]) {
-        *error = line.error("the authorization of " + line.words[1] + " is given twice");
-        return false;
+        return source_fault(line, "the authorization of " + line.words[1] + " is given twice",
+                            error);
     }
     given[number] = true;
     company->authorization_codes[number] = static_cast<uint16_t>(code);
@@ -686,23 +669,21 @@ bool authorization_line(const SourceLine& line, CompanyDescriptor* company, bool
 bool header_line(const SourceLine& line, CompanyDescriptor* company, bool* given,
                  std::string* error) {
     if (*given) {
-        *error = line.error("header is given twice");
-        return false;
+        return source_fault(line, "header is given twice", error);
     }
     *given = true;
     return text_word(line, 1, HEADER_TEXT_WIDTH, &company->header_text, error) &&
-           no_more_words(line, 2, error);
+           expect_end(line, 2, error);
 }
 
 bool company_header_line(const SourceLine& line, CompanyDescriptor* company, std::string* error) {
     if (line.words[0] != "company") {
-        *error = line.error("a company source begins with: company APP CODE \"name\"");
-        return false;
+        return source_fault(line, "a company source begins with: company APP CODE \"name\"", error);
     }
     return application_word(line, 1, &company->app_code, error) &&
            company_word(line, 2, &company->company_code, error) &&
            text_word(line, 3, COMPANY_NAME_WIDTH, &company->name, error) &&
-           no_more_words(line, 4, error);
+           expect_end(line, 4, error);
 }
 
 // The application code of a descriptor file name "...<app><company>DS.DAT" ("" for another
@@ -744,9 +725,10 @@ bool compile_config_source(const std::vector<SourceLine>& lines, ConfigRecords* 
         bool taken = false;
         switch (block.kind) {
         case BlockKind::none:
-            *error = line.error("\"" + line.words[0] +
-                                "\" stands outside a profile, terminal or printer block");
-            return false;
+            return source_fault(
+                line,
+                "\"" + line.words[0] + "\" stands outside a profile, terminal or printer block",
+                error);
         case BlockKind::printer:
             taken = printer_line(line, &block, error);
             break;
@@ -844,13 +826,12 @@ bool compile_application_source(const std::vector<SourceLine>& lines,
         if (line.words[0] == "application") {
             ApplicationCompanies application;
             if (!application_word(line, 1, &application.app_code, error) ||
-                !company_word(line, 2, &company, error) || !no_more_words(line, 3, error))
+                !company_word(line, 2, &company, error) || !expect_end(line, 3, error))
                 return false;
             for (const ApplicationCompanies& earlier : *applications) {
                 if (earlier.app_code == application.app_code) {
-                    *error = line.error("application " + application.app_code +
-                                        " is given twice");
-                    return false;
+                    return source_fault(
+                        line, "application " + application.app_code + " is given twice", error);
                 }
             }
             application.companies.fill(company);
@@ -859,20 +840,18 @@ bool compile_application_source(const std::vector<SourceLine>& lines,
             continue;
         }
         if (line.words[0] != "terminal") {
-            *error = line.error("unknown line \"" + line.words[0] + "\"");
-            return false;
+            return source_fault(line, "unknown line \"" + line.words[0] + "\"", error);
         }
         if (applications->empty()) {
-            *error = line.error("a terminal line belongs after an application line");
-            return false;
+            return source_fault(line, "a terminal line belongs after an application line", error);
         }
         long terminal = 0;
         if (!source_number(line, 1, 0, APPLICATION_TERMINALS - 1, &terminal, error) ||
-            !company_word(line, 2, &company, error) || !no_more_words(line, 3, error))
+            !company_word(line, 2, &company, error) || !expect_end(line, 3, error))
             return false;
         if (!terminals_given.insert(static_cast<int>(terminal)).second) {
-            *error = line.error("terminal " + std::to_string(terminal) + " is given twice");
-            return false;
+            return source_fault(line, "terminal " + std::to_string(terminal) + " is given twice",
+                                error);
         }
         applications->back().companies[terminal] = company;
     }

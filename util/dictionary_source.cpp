@@ -130,13 +130,11 @@ struct Parser {
     DictionaryFile* file() { return dictionary->files.empty() ? nullptr : &dictionary->files.back(); }
 
     bool fail(const SourceLine& line, const std::string& message) {
-        *error = line.error(message);
-        return false;
+        return source_fault(line, message, error);
     }
     bool words(const SourceLine& line, size_t low, size_t high) {
         if (line.words.size() < low) return fail(line, "\"" + line.words[0] + "\" needs more words");
-        if (line.words.size() > high) return fail(line, "unexpected \"" + line.words[high] + "\"");
-        return true;
+        return expect_end(line, high, error);
     }
     bool number(const SourceLine& line, size_t word, long low, long high, long* value) {
         return source_number(line, word, low, high, value, error);

@@ -27,13 +27,14 @@ bool parse_head(const SourceLine& line, HelpEntry* entry, std::string* error) {
         return false;
     }
     if (letter.size() != 1 || letter[0] <= ' ' || static_cast<unsigned char>(letter[0]) >= 0x7F) {
-        *error = line.error("the data-or-value letter is one character, such as D, V or X");
-        return false;
+        return source_fault(line, "the data-or-value letter is one character, such as D, V or X",
+                            error);
     }
     if (line.words.size() != 6) {
-        *error = line.error(line.words.size() < 6 ? "the first line of the text is missing"
-                                                  : "one quoted line of text follows the key");
-        return false;
+        return source_fault(line,
+                            line.words.size() < 6 ? "the first line of the text is missing"
+                                                  : "one quoted line of text follows the key",
+                            error);
     }
     entry->program = static_cast<uint8_t>(program);
     entry->section = static_cast<uint8_t>(section);
@@ -54,16 +55,17 @@ bool parse_help(const std::vector<SourceLine>& lines, std::vector<HelpEntry>* en
             HelpEntry entry;
             if (!parse_head(line, &entry, error)) return false;
             if (auto [at, added] = defined_at.emplace(help_text_key(entry), line.number); !added) {
-                *error = line.error("help " + key_text(entry) + " is already defined at line " +
-                                    std::to_string(at->second));
-                return false;
+                return source_fault(line,
+                                    "help " + key_text(entry) + " is already defined at line " +
+                                        std::to_string(at->second),
+                                    error);
             }
             entries->push_back(std::move(entry));
         } else if (keyword == "more") {
             if (!more_line(line, !entries->empty(), "help", error)) return false;
         } else {
-            *error = line.error("unknown word \"" + keyword + "\" (help or more expected)");
-            return false;
+            return source_fault(line, "unknown word \"" + keyword + "\" (help or more expected)",
+                                error);
         }
         HelpEntry& entry = entries->back();
         entry.lines.push_back(help_line(line.words.back()));
@@ -72,8 +74,7 @@ bool parse_help(const std::vector<SourceLine>& lines, std::vector<HelpEntry>* en
             problem = "a help text holds at most " + std::to_string(HELP_MAX_LINES) + " lines";
         }
         if (!problem.empty()) {
-            *error = line.error(problem);
-            return false;
+            return source_fault(line, problem, error);
         }
     }
     return true;

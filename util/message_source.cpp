@@ -50,8 +50,7 @@ bool parse_head(const SourceLine& line, MessageEntry* entry, std::string* error)
     long number = 0;
     if (!source_number(line, 1, 1, MESSAGE_NUMBER_MAX, &number, error)) return false;
     if (line.words.size() < 3) {
-        *error = line.error("the message text is missing");
-        return false;
+        return source_fault(line, "the message text is missing", error);
     }
     entry->number = static_cast<int>(number);
     for (size_t i = 2; i + 1 < line.words.size(); ++i) {
@@ -61,8 +60,8 @@ bool parse_head(const SourceLine& line, MessageEntry* entry, std::string* error)
         } else if (flag == "window") {
             entry->display = 'W';
         } else {
-            *error = line.error("unknown word \"" + flag + "\" (fatal or window expected)");
-            return false;
+            return source_fault(line, "unknown word \"" + flag + "\" (fatal or window expected)",
+                                error);
         }
     }
     entry->lines.push_back(line.words.back());
@@ -121,9 +120,10 @@ bool parse_messages(const std::vector<SourceLine>& lines, std::vector<MessageEnt
             MessageEntry entry;
             if (!finish() || !parse_head(line, &entry, error)) return false;
             if (auto [at, added] = defined_at.emplace(entry.number, line.number); !added) {
-                *error = line.error("message " + std::to_string(entry.number) +
-                                    " is already defined at line " + std::to_string(at->second));
-                return false;
+                return source_fault(line,
+                                    "message " + std::to_string(entry.number) +
+                                        " is already defined at line " + std::to_string(at->second),
+                                    error);
             }
             entries->push_back(std::move(entry));
             head = &line;
@@ -131,12 +131,11 @@ bool parse_messages(const std::vector<SourceLine>& lines, std::vector<MessageEnt
             if (!more_line(line, head != nullptr, "message", error)) return false;
             entries->back().lines.push_back(line.words[1]);
         } else {
-            *error = line.error("unknown word \"" + keyword + "\" (message or more expected)");
-            return false;
+            return source_fault(line, "unknown word \"" + keyword + "\" (message or more expected)",
+                                error);
         }
         if (std::string problem = line_problem(line.words.back()); !problem.empty()) {
-            *error = line.error(problem);
-            return false;
+            return source_fault(line, problem, error);
         }
     }
     return finish();

@@ -21,26 +21,23 @@ bool compile_path_table(const std::vector<SourceLine>& lines, const std::string&
     std::vector<bool> given;
     for (const SourceLine& line : lines) {
         if (line.words[0] != "path") {
-            *error = line.error("unknown statement \"" + line.words[0] + "\"");
-            return false;
+            return source_fault(line, "unknown statement \"" + line.words[0] + "\"", error);
         }
         long number = 0;
         std::string directory;
         if (!source_number(line, 1, 1, PATH_NUMBER_MAX, &number, error) ||
-            !source_word(line, 2, "the directory", &directory, error))
+            !source_word(line, 2, "the directory", &directory, error) ||
+            !expect_end(line, 3, error))
             return false;
-        if (line.words.size() > 3) {
-            *error = line.error("unexpected \"" + line.words[3] + "\"");
-            return false;
-        }
         if (!directory.empty() && directory[0] != '/') directory = base + directory;
         if (directory.size() >= PATH_RECORD_BYTES) {
-            *error = line.error("the directory is longer than " + std::to_string(PATH_RECORD_BYTES - 1) + " characters");
-            return false;
+            return source_fault(line,
+                                "the directory is longer than " +
+                                    std::to_string(PATH_RECORD_BYTES - 1) + " characters",
+                                error);
         }
         if (!directory.empty() && directory.back() != '/') {
-            *error = line.error("the directory must end with \"/\"");
-            return false;
+            return source_fault(line, "the directory must end with \"/\"", error);
         }
         const size_t index = static_cast<size_t>(number - 1);
         if (index >= directories->size()) {
@@ -48,8 +45,7 @@ bool compile_path_table(const std::vector<SourceLine>& lines, const std::string&
             given.resize(index + 1);
         }
         if (given[index]) {
-            *error = line.error("path " + std::to_string(number) + " is given twice");
-            return false;
+            return source_fault(line, "path " + std::to_string(number) + " is given twice", error);
         }
         given[index] = true;
         (*directories)[index] = directory;

@@ -1,7 +1,6 @@
 #include "util/screen_source.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -17,7 +16,6 @@ namespace {
 
 constexpr long SCREEN_LAST_ROW = 24;
 constexpr long SCREEN_COLUMNS = 80;
-constexpr int APP_CODE_CHARS = 4;
 constexpr int LINE_TEXT_CHARS = FORM_LINE_NUMBER_WIDTH - FORM_LINE_TEXT;  // 22
 constexpr int CHECK_TEXT_CHARS = CHECK_TEXT_BYTES - 1;                    // NUL-terminated
 constexpr int CHECK_LIST_BYTES = CHECK_SECOND - CHECK_LIST;               // 11
@@ -45,51 +43,6 @@ constexpr uint8_t CHECK_RECORD_OR_ZERO = 'D';
 constexpr uint8_t CHECK_ONE_OF = '3';
 constexpr uint8_t CHECK_PROGRAM_RANGE = '4';
 constexpr uint8_t CHECK_RANGE = 'R';
-
-}  // namespace
-
-bool source_fault(const SourceLine& line, const std::string& message, std::string* error) {
-    *error = line.error(message);
-    return false;
-}
-
-bool expect_word(const SourceLine& line, size_t word, std::string_view expected,
-                 std::string* error) {
-    if (word < line.words.size() && line.words[word] == expected) return true;
-    return source_fault(line, "\"" + std::string(expected) + "\" expected", error);
-}
-
-bool bounded_text(const SourceLine& line, size_t word, std::string_view what, size_t low,
-                  size_t high, std::string* text, std::string* error) {
-    if (!source_word(line, word, what, text, error)) return false;
-    if (text->size() < low || text->size() > high || text->find('\0') != std::string::npos) {
-        return source_fault(line,
-                            std::string(what) + " \"" + *text + "\" must have " +
-                                std::to_string(low) + " to " + std::to_string(high) + " characters",
-                            error);
-    }
-    return true;
-}
-
-bool app_code_word(const SourceLine& line, size_t word, std::string* app, std::string* error) {
-    if (!bounded_text(line, word, "an application code", 1, APP_CODE_CHARS, app, error)) {
-        return false;
-    }
-    for (unsigned char c : *app) {
-        if (!std::isupper(c) && !std::isdigit(c)) {
-            return source_fault(
-                line, "application code \"" + *app + "\" must be capital letters or digits", error);
-        }
-    }
-    return true;
-}
-
-bool expect_end(const SourceLine& line, size_t word, std::string* error) {
-    if (word >= line.words.size()) return true;
-    return source_fault(line, "unexpected \"" + line.words[word] + "\"", error);
-}
-
-namespace {
 
 // ---- texts and words -------------------------------------------------------------------------
 

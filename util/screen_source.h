@@ -82,21 +82,6 @@ struct Dictionary;
 // layout, and every index slot of its data files.
 void add_to_form_dictionary(const Dictionary& dictionary, FormDictionary* forms);
 
-// Checks of source words, shared with the report source; each is false with `error` naming the
-// line when the words do not pass.
-// Always false, with `message` as the error at the line.
-bool source_fault(const SourceLine& line, const std::string& message, std::string* error);
-// The word at `word` must be `expected` (the small words that make a line read like a sentence).
-bool expect_word(const SourceLine& line, size_t word, std::string_view expected,
-                 std::string* error);
-// No further word from `word` on.
-bool expect_end(const SourceLine& line, size_t word, std::string* error);
-// A text of `low` to `high` characters and no NUL.
-bool bounded_text(const SourceLine& line, size_t word, std::string_view what, size_t low,
-                  size_t high, std::string* text, std::string* error);
-// An application code: one to four capital letters or digits.
-bool app_code_word(const SourceLine& line, size_t word, std::string* app, std::string* error);
-
 // Which bytes a field record carries: screen fields, or report items (whose byte 22 is the
 // display mode, and which have no style, entry class or check).
 enum class FieldUse { screen, report };

@@ -1,5 +1,6 @@
 #include "util/source_text.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -131,6 +132,47 @@ bool source_number(const SourceLine& line, size_t word, long low, long high, lon
         return false;
     }
     *value = parsed;
+    return true;
+}
+
+bool source_fault(const SourceLine& line, const std::string& message, std::string* error) {
+    *error = line.error(message);
+    return false;
+}
+
+bool expect_word(const SourceLine& line, size_t word, std::string_view expected,
+                 std::string* error) {
+    if (word < line.words.size() && line.words[word] == expected) return true;
+    return source_fault(line, "\"" + std::string(expected) + "\" expected", error);
+}
+
+bool expect_end(const SourceLine& line, size_t word, std::string* error) {
+    if (word >= line.words.size()) return true;
+    return source_fault(line, "unexpected \"" + line.words[word] + "\"", error);
+}
+
+bool bounded_text(const SourceLine& line, size_t word, std::string_view what, size_t low,
+                  size_t high, std::string* text, std::string* error) {
+    if (!source_word(line, word, what, text, error)) return false;
+    if (text->size() < low || text->size() > high || text->find('\0') != std::string::npos) {
+        return source_fault(line,
+                            std::string(what) + " \"" + *text + "\" must have " +
+                                std::to_string(low) + " to " + std::to_string(high) + " characters",
+                            error);
+    }
+    return true;
+}
+
+bool app_code_word(const SourceLine& line, size_t word, std::string* app, std::string* error) {
+    if (!bounded_text(line, word, "an application code", 1, APP_CODE_CHARS, app, error)) {
+        return false;
+    }
+    for (unsigned char c : *app) {
+        if (!std::isupper(c) && !std::isdigit(c)) {
+            return source_fault(
+                line, "application code \"" + *app + "\" must be capital letters or digits", error);
+        }
+    }
     return true;
 }
 

@@ -13,6 +13,8 @@
 
 namespace kv {
 
+constexpr int APP_CODE_CHARS = 4;  // the most characters of an application code
+
 struct SourceLine {
     std::string file;
     int number = 0;
@@ -36,6 +38,21 @@ bool source_number(const SourceLine& line, size_t word, long low, long high, lon
 // The word at `word`, or false with an error naming what was expected.
 bool source_word(const SourceLine& line, size_t word, std::string_view what, std::string* value,
                  std::string* error);
+
+// Checks of source words shared by the compilers; each is false with `error` naming the line
+// when the words do not pass.
+// Always false, with `message` as the error at the line.
+bool source_fault(const SourceLine& line, const std::string& message, std::string* error);
+// The word at `word` must be `expected` (the small words that make a line read like a sentence).
+bool expect_word(const SourceLine& line, size_t word, std::string_view expected,
+                 std::string* error);
+// No further word from `word` on.
+bool expect_end(const SourceLine& line, size_t word, std::string* error);
+// A text of `low` to `high` characters and no NUL.
+bool bounded_text(const SourceLine& line, size_t word, std::string_view what, size_t low,
+                  size_t high, std::string* text, std::string* error);
+// An application code: one to APP_CODE_CHARS capital letters or digits.
+bool app_code_word(const SourceLine& line, size_t word, std::string* app, std::string* error);
 
 // The source form of a word: as it is when it needs no quotes, else quoted with escapes.
 std::string source_quote(std::string_view word);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kv {
 namespace {
 
@@ -61,6 +63,52 @@ TEST(SourceText, NumbersAreRangeChecked) {
     EXPECT_FALSE(source_number(lines[0], 4, 0, 255, &v, &error));
     EXPECT_FALSE(source_number(lines[0], 5, 0, 255, &v, &error));
     EXPECT_EQ(error, "s:1: a number is missing");
+}
+
+// The word checks the compilers share: each passes the right words and names the fault.
+TEST(SourceText, WordChecksPassOrNameTheFault) {
+    std::vector<SourceLine> lines;
+    std::string error;
+    ASSERT_TRUE(
+        parse_source(R"(list area "" "a\x00b" toolong KVAR kvar KVARX)", "s", &lines, &error));
+    const SourceLine& line = lines[0];
+    std::string text;
+    struct Case {
+        const char* name;
+        std::function<bool(std::string*)> check;
+        std::string error;  // "" when the check passes
+    };
+    const Case cases[] = {
+        {"word as expected", [&](auto e) { return expect_word(line, 1, "area", e); }, ""},
+        {"other word", [&](auto e) { return expect_word(line, 1, "to", e); },
+         "s:1: \"to\" expected"},
+        {"word past the end", [&](auto e) { return expect_word(line, 9, "to", e); },
+         "s:1: \"to\" expected"},
+        {"end at the end", [&](auto e) { return expect_end(line, 8, e); }, ""},
+        {"end before a word", [&](auto e) { return expect_end(line, 7, e); },
+         "s:1: unexpected \"KVARX\""},
+        {"empty text allowed",
+         [&](auto e) { return bounded_text(line, 2, "a text", 0, 5, &text, e); }, ""},
+        {"text too short", [&](auto e) { return bounded_text(line, 2, "a text", 1, 5, &text, e); },
+         "s:1: a text \"\" must have 1 to 5 characters"},
+        {"text too long", [&](auto e) { return bounded_text(line, 4, "a text", 1, 6, &text, e); },
+         "s:1: a text \"toolong\" must have 1 to 6 characters"},
+        {"text with NUL", [&](auto e) { return bounded_text(line, 3, "a text", 1, 5, &text, e); },
+         "s:1: a text \"a" + std::string(1, '\0') + "b\" must have 1 to 5 characters"},
+        {"text missing", [&](auto e) { return bounded_text(line, 8, "a text", 0, 5, &text, e); },
+         "s:1: a text is missing"},
+        {"application code", [&](auto e) { return app_code_word(line, 5, &text, e); }, ""},
+        {"small letters", [&](auto e) { return app_code_word(line, 6, &text, e); },
+         "s:1: application code \"kvar\" must be capital letters or digits"},
+        {"five characters", [&](auto e) { return app_code_word(line, 7, &text, e); },
+         "s:1: an application code \"KVARX\" must have 1 to 4 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string fault;
+        EXPECT_EQ(c.check(&fault), c.error.empty());
+        EXPECT_EQ(fault, c.error);
+    }
 }
 
 }  // namespace
