@@ -86,7 +86,7 @@ void discard_typed_keys() {
     while (read_key(-1) != 0) read_key(0);
 }
 
-// The window form; false when no buffer could be had.
+// The window form; false when no buffer or no window could be had.
 bool show_in_window(int16_t place, int16_t number, const uint8_t* record, int16_t file,
                     const char* text) {
     int count = line_count(record);
@@ -99,9 +99,9 @@ bool show_in_window(int16_t place, int16_t number, const uint8_t* record, int16_
     put_char('\a');
     flush_console();
     discard_typed_keys();
-    message_window(static_cast<int16_t>(count + 2), ATTR_ERROR, lines);
+    const bool shown = message_window(static_cast<int16_t>(count + 2), ATTR_ERROR, lines) == 0;
     mem_free(lines);
-    return true;
+    return shown;
 }
 
 // A message that cannot be read from the file: its place and number with the standard text.

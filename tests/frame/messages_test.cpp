@@ -138,6 +138,15 @@ TEST_F(MessageFileTest, LineFormOnRowTwentyThree) {
     EXPECT_EQ(console.screen().bells(), 1);
 }
 
+TEST_F(MessageFileTest, WindowMessageWithEveryWindowLevelInUseFallsBackToTheLine) {
+    write({{5, 'E', 'W', {"Cannot open %s", "Ask the manager."}}});
+    while (open_window(1, 1, 3, 10, ATTR_NORMAL) == 0) {
+    }
+    EXPECT_EQ(show_message(12, 5, "KVAR0103.DAT"), 5);
+    EXPECT_EQ(console.screen().row(23), "KVAR01:02.00:12/5E-Cannot open %s");
+    EXPECT_TRUE(ctx.message_pending);
+}
+
 TEST_F(MessageFileTest, OnlyTheFirstMessageAfterAKeystrokeIsShown) {
     write({{5, ' ', ' ', {"first"}}, {6, ' ', ' ', {"second"}}});
     EXPECT_EQ(show_message(1, 0, ""), 0);
