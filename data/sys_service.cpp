@@ -41,10 +41,6 @@ void upper_case_file_name(char* path) {
     to_upper_text(slash ? slash + 1 : path);
 }
 
-// On os types 7 and 8 a lock is only a name; everywhere else it is a byte-range lock that also
-// keeps other processes from reading the record.
-bool locks_refuse_reads(int16_t os_type) { return os_type != 7 && os_type != 8; }
-
 int16_t create(SvcArgs& args) {
     if (!args.path || !args.handle_out) return RC_BAD_PATH;
     *args.handle_out = -1;
@@ -165,6 +161,8 @@ constexpr int16_t OPERATION_COUNT = sizeof OPERATIONS / sizeof OPERATIONS[0];
 int16_t call(int16_t op, SvcArgs args) { return sys_service(op, args); }
 
 }  // namespace
+
+bool locks_refuse_reads(int16_t os_type) { return os_type != 7 && os_type != 8; }
 
 int16_t sys_service(int16_t op, SvcArgs& args) {
     if (op < 0 || op >= OPERATION_COUNT) return -1;

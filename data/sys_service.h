@@ -70,6 +70,10 @@ int16_t svc_print(const void* buffer, int16_t length);
 int16_t svc_seek(int16_t handle, int32_t offset);
 int16_t svc_date_time(char* date, char* time);
 
+// On os types 7 and 8 a lock is only a name; everywhere else it is a byte-range lock that also
+// keeps other processes from reading the record.
+bool locks_refuse_reads(int16_t os_type);
+
 // Turns the error class (errno) and DOS code of a failed operation into a result code by the
 // two translation tables; an unmatched failure is reported on the console and gives 11.
 int16_t translate_error(int16_t op, int error_class, int dos_code);

@@ -200,10 +200,6 @@ void restore_record_buffer(ListState& list) {
 
 // --- which records are listed --------------------------------------------------------------------
 
-// The os types whose record locks are names kept by the system rather than locks on the file
-// itself; only there does a read of another console's locked record succeed.
-bool reads_pass_locks() { return ctx.os_type == 7 || ctx.os_type == 8; }
-
 bool held_by_this_process(int32_t record, int16_t handle) {
     const auto length = static_cast<int16_t>(file_control(handle).record_length);
     const int64_t offset = record_offset(record, length);
@@ -223,7 +219,8 @@ bool held_by_this_process(int32_t record, int16_t handle) {
 // never for a lock of this process (the program may be changing a record of the listed file),
 // since taking it again would succeed and giving it back would release the program's lock.
 bool locked_by_other_console(int32_t record, int16_t handle) {
-    if (!reads_pass_locks() || held_by_this_process(record, handle)) return false;
+    // Only where locks are names does a read of another console's locked record succeed.
+    if (locks_refuse_reads(ctx.os_type) || held_by_this_process(record, handle)) return false;
     if (lock_record(record, handle) != RC_OK) return true;
     unlock_record(record, handle);
     return false;
