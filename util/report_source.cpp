@@ -1,7 +1,6 @@
 #include "util/report_source.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kv {
 
@@ -189,7 +188,7 @@ bool parse_text(const SourceLine& line, ReportParser& parser, std::string* error
         return false;
     }
     FormRecord record = section_record(parser.section, item_line, REPORT_ITEM_TEXT, column);
-    std::memcpy(&record[REPORT_TEXT], text.data(), text.size());
+    put_form_text(&record, REPORT_TEXT, text);
     parser.format().records.push_back(record);
     return true;
 }
@@ -260,12 +259,9 @@ std::string section_source(const ReportFormat& format, const FormRecord& header)
 
 std::string item_source(const FormRecord& record) {
     switch (record[REPORT_KIND]) {
-    case REPORT_ITEM_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(&record[REPORT_TEXT]);
+    case REPORT_ITEM_TEXT:
         return item_head("text", record) +
-               source_quote(std::string(text, strnlen(text, FORM_RECORD_BYTES - REPORT_TEXT))) +
-               "\n";
-    }
+               source_quote(form_text(record, REPORT_TEXT, FORM_RECORD_BYTES - REPORT_TEXT)) + "\n";
     case REPORT_ITEM_RULE:
         return item_head("rule", record) + "to " + number(record[REPORT_RULE_LAST]) + " " +
                source_quote(std::string(1, static_cast<char>(record[REPORT_RULE_CHAR]))) + "\n";

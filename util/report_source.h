@@ -15,8 +15,8 @@
 //   text LINE COLUMN "text"        at most 24 characters
 //   rule LINE COLUMN to LAST "c"   the character from COLUMN to LAST
 //   field LINE COLUMN SOURCE ATTRIBUTE...
-//                                  as in screen sources (util/screen_source.h), without style,
-//                                  entry and checked; display signed|signed-zero-blank|
+//                                  a field in the form of util/field_form.h (without style,
+//                                  entry and checked); display signed|signed-zero-blank|
 //                                  zero-blank|plain (default plain): signed amounts in the
 //                                  report's sign forms, zero left blank
 //
@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "util/report_format_file.h"
-#include "util/screen_source.h"
+#include "util/field_form.h"
 #include "util/source_text.h"
 
 namespace kv {

@@ -33,6 +33,30 @@ enum : int {
     STORED_COL = 5,
 };
 
+// Bytes of a look-up list definition (kind 6).
+enum : int {
+    LIST_KEY_FIELD = 8,     // 16-bit: the key field of the index file
+    LIST_SHOWN_FIELD = 10,  // 16-bit: the data field shown beside each key
+    LIST_APP_CODE = 12,     // 5 bytes, NUL-terminated; empty: the field's own application
+    LIST_DATA_FILE = 17,
+    LIST_INDEX_FILE = 18,   // 0: the records by record number
+    LIST_RIGHT = 19,        // "R": keys right-aligned in the field's width
+};
+
+// Check types as the file holds them; the second letter of a pair reads the same.
+constexpr uint8_t CHECK_KEY = '1';
+constexpr uint8_t CHECK_RECORD = '2';
+constexpr uint8_t CHECK_RECORD_OR_ZERO = 'D';
+constexpr uint8_t CHECK_ONE_OF = '3';
+constexpr uint8_t CHECK_PROGRAM_RANGE = '4';
+constexpr uint8_t CHECK_RANGE = 'R';
+
+constexpr int LINE_TEXT_CHARS = FORM_LINE_NUMBER_WIDTH - FORM_LINE_TEXT;  // 22
+constexpr int CHECK_TEXT_CHARS = CHECK_TEXT_BYTES - 1;                    // NUL-terminated
+constexpr int CHECK_LIST_BYTES = CHECK_SECOND - CHECK_LIST;               // 11
+constexpr uint8_t NUMBER_COLUMN_STEP = 128;  // a line step above this numbers its rows
+constexpr uint8_t HIGHLIGHTED = 'H';         // labels and lines; "h" reads the same
+
 // One stored 36-byte record of the screen or the report format file.
 using FormRecord = std::array<uint8_t, FORM_RECORD_BYTES>;
 

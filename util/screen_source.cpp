@@ -3,57 +3,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <span>
-#include <string_view>
 
 #include "data/stored_numbers.h"
-#include "screen/value_text.h"
-#include "util/dictionary_source.h"
+#include "screen/console.h"
 
 namespace kv {
 
 namespace {
 
 constexpr long SCREEN_LAST_ROW = 24;
-constexpr long SCREEN_COLUMNS = 80;
-constexpr int LINE_TEXT_CHARS = FORM_LINE_NUMBER_WIDTH - FORM_LINE_TEXT;  // 22
-constexpr int CHECK_TEXT_CHARS = CHECK_TEXT_BYTES - 1;                    // NUL-terminated
-constexpr int CHECK_LIST_BYTES = CHECK_SECOND - CHECK_LIST;               // 11
 constexpr int MAX_REPEATS = 255;
 constexpr int LAST_GROUP = 254;
-constexpr uint8_t NUMBER_COLUMN_STEP = 128;  // a line step above this numbers its rows
-constexpr uint8_t HIGHLIGHTED = 'H';
-constexpr uint8_t RECORD_TYPE_HEADER = 1;
-constexpr uint8_t RECORD_TYPE_DATA = 2;
 
-// Bytes of a look-up list definition (kind 6).
-enum : int {
-    LIST_KEY_FIELD = 8,
-    LIST_SHOWN_FIELD = 10,
-    LIST_APP_CODE = 12,
-    LIST_DATA_FILE = 17,
-    LIST_INDEX_FILE = 18,
-    LIST_RIGHT = 19,
-};
-
-// Check types as the file holds them; the second letter of a pair reads the same.
-constexpr uint8_t CHECK_KEY = '1';
-constexpr uint8_t CHECK_RECORD = '2';
-constexpr uint8_t CHECK_RECORD_OR_ZERO = 'D';
-constexpr uint8_t CHECK_ONE_OF = '3';
-constexpr uint8_t CHECK_PROGRAM_RANGE = '4';
-constexpr uint8_t CHECK_RANGE = 'R';
-
-// ---- texts and words -------------------------------------------------------------------------
-
-std::string stored_text(const FormRecord& record, int offset, int bytes) {
-    const auto* begin = reinterpret_cast<const char*>(&record[static_cast<size_t>(offset)]);
-    return std::string(begin, strnlen(begin, static_cast<size_t>(bytes)));
-}
-
-void put_text(FormRecord* record, int offset, std::string_view text) {
-    std::memcpy(&(*record)[static_cast<size_t>(offset)], text.data(), text.size());
-}
+std::string number(long value) { return std::to_string(value); }
 
 // An optional last word (such as "highlighted"); false only when something else stands there.
 bool optional_last_word(const SourceLine& line, size_t word, std::string_view flag, bool* present,
@@ -62,365 +24,18 @@ bool optional_last_word(const SourceLine& line, size_t word, std::string_view fl
     return expect_end(line, word + (*present ? 1 : 0), error);
 }
 
-std::string words(std::initializer_list<std::string> parts) {
-    std::string text;
-    for (const std::string& part : parts) {
-        if (!text.empty()) text += ' ';
-        text += part;
-    }
-    return text;
-}
-
-std::string number(long value) { return std::to_string(value); }
-
-// ---- the dictionary ----------------------------------------------------------------------------
-
-std::string file_name(const std::string& app, int file) { return app + " file " + number(file); }
-
-const FormDictionary::Field* find_dictionary_field(const FormDictionary& dictionary,
-                                                   const std::string& app, int file,
-                                                   int record_type, int field) {
-    auto found = dictionary.fields.find({app, file, record_type, field});
-    return found == dictionary.fields.end() ? nullptr : &found->second;
-}
-
-bool has_data_file(const FormDictionary& dictionary, const std::string& app, int file) {
-    auto found = dictionary.fields.lower_bound({app, file, 0, 0});
-    return found != dictionary.fields.end() && std::get<0>(found->first) == app &&
-           std::get<1>(found->first) == file;
-}
-
-bool has_index_file(const FormDictionary& dictionary, const std::string& app, int index) {
-    return std::any_of(dictionary.indexes.begin(), dictionary.indexes.end(),
-                       [&](const auto& entry) {
-                           return std::get<0>(entry) == app && std::get<2>(entry) == index;
-                       });
-}
-
 bool data_field_known(const SourceLine& line, const FormDictionary& dictionary,
                       const std::string& app, int file, int field, std::string* error) {
-    if (find_dictionary_field(dictionary, app, file, RECORD_TYPE_DATA, field) != nullptr) {
+    if (find_form_field(dictionary, app, file, RECORD_TYPE_DATA, field) != nullptr) {
         return true;
     }
     return source_fault(
-        line, file_name(app, file) + " data field " + number(field) + " is not in the dictionary",
+        line,
+        form_file_name(app, file) + " data field " + number(field) + " is not in the dictionary",
         error);
 }
 
-// ---- field records -----------------------------------------------------------------------------
-
-struct Choice {
-    const char* name;
-    uint8_t byte;
-};
-
-// A one-letter byte of the field record shown by name; the first choice is the default, a byte
-// no choice lists reads as `other`.
-struct LetterAttribute {
-    const char* name;
-    int offset;
-    std::span<const Choice> choices;
-    const char* other;
-};
-
-constexpr Choice ROUNDINGS[] = {{"truncate", ' '}, {"nearest", 'N'}, {"up", 'U'}};
-constexpr Choice STYLES[] = {
-    {"plain", 'l'}, {"upper", 'L'}, {"highlighted-upper", 'H'}, {"highlighted", 'h'}};
-constexpr Choice ENTRIES[] = {{"none", ' '}, {"entered", 'I'}, {"required", 'M'}, {"entered", 'V'}};
-constexpr Choice SCREEN_DISPLAYS[] = {{"shown", 'D'}, {"zero-blank", 'Z'}, {"hidden", ' '}};
-constexpr Choice REPORT_DISPLAYS[] = {
-    {"plain", ' '}, {"signed", 'D'}, {"signed-zero-blank", 'F'}, {"zero-blank", 'Z'}};
-constexpr Choice ALIGNMENTS[] = {{"none", ' '}, {"left", 'L'}, {"right", 'R'}};
-
-constexpr LetterAttribute SCREEN_LETTERS[] = {
-    {"rounding", FIELD_ROUNDING, ROUNDINGS, "truncate"},
-    {"style", FIELD_STYLE, STYLES, "highlighted"},
-    {"entry", FIELD_CLASS, ENTRIES, "none"},
-    {"display", FIELD_DISPLAY, SCREEN_DISPLAYS, "hidden"},
-    {"align", FIELD_ALIGN, ALIGNMENTS, "none"},
-};
-constexpr LetterAttribute REPORT_LETTERS[] = {
-    {"rounding", FIELD_ROUNDING, ROUNDINGS, "truncate"},
-    {"display", FIELD_STYLE, REPORT_DISPLAYS, "plain"},
-    {"align", FIELD_ALIGN, ALIGNMENTS, "none"},
-};
-
-std::span<const LetterAttribute> letters_of(FieldUse use) {
-    if (use == FieldUse::screen) return SCREEN_LETTERS;
-    return REPORT_LETTERS;
-}
-
-const char* letter_name(const LetterAttribute& attribute, uint8_t byte) {
-    for (const Choice& choice : attribute.choices) {
-        if (choice.byte == byte) return choice.name;
-    }
-    return attribute.other;
-}
-
-// A number in the bits `mask` of a byte; 0 (the default) is left out of the source.
-struct NumberAttribute {
-    const char* name;
-    int offset;
-    uint8_t mask;
-    long low;
-    long high;
-};
-
-constexpr NumberAttribute NUMBERS[] = {
-    {"width", FIELD_WIDTH, 0xFF, 1, SCREEN_COLUMNS},
-    {"decimals", FIELD_DECIMALS, 0x7F, 0, 6},
-    {"decimals-setting", FIELD_DECIMAL_SETTING, 0xFF, 1, DECIMAL_SETTINGS},
-};
-
-// A word that sets `value` in the bits `mask` of a byte.
-struct FlagAttribute {
-    const char* name;
-    int offset;
-    uint8_t mask;
-    uint8_t value;
-    bool screen_only;
-};
-
-constexpr FlagAttribute FLAGS[] = {
-    {"no-sign", FIELD_DECIMALS, 0x80, 0x80, false},
-    {"checked", FIELD_CHECKED, 0xFF, 'Y', true},
-};
-
-constexpr std::string_view FIELD_TYPES = "DFILJTCY";
-
-bool is_number_type(uint8_t type) {
-    return type == 'D' || type == 'F' || type == 'I' || type == 'L';
-}
-bool is_amount_type(uint8_t type) { return type == 'D' || type == 'F'; }
-bool stored_as_number(char type) {
-    return type != 0 && std::string_view("DFIJL").find(type) != std::string_view::npos;
-}
-
-// Whether a field of the dictionary can be shown and entered as `type`.
-bool type_compatible(uint8_t type, const FormDictionary::Field& field) {
-    switch (type) {
-    case 'D':
-    case 'F': return field.type == 'D' || field.type == 'F';
-    case 'C': return !stored_as_number(field.type);
-    case 'Y': return !stored_as_number(field.type) && field.type != 'T' && field.length == 1;
-    default: return field.type == static_cast<char>(type);
-    }
-}
-
-std::string letter(uint8_t byte) { return std::string(1, static_cast<char>(byte)); }
-
-// The field's attributes against each other: what only numbers or texts use, and room for the
-// value in the width.
-bool shape_consistent(const SourceLine& line, const FormRecord& record, std::string* error) {
-    const uint8_t type = record[FIELD_TYPE];
-    const int width = record[FIELD_WIDTH];
-    const int decimals = record[FIELD_DECIMALS] & 0x7F;
-    const bool sign_column = (record[FIELD_DECIMALS] & NO_SIGN_COLUMN) == 0;
-    const std::string what = "a field of type " + letter(type);
-    if (!is_number_type(type) &&
-        (decimals != 0 || !sign_column || record[FIELD_DECIMAL_SETTING] != 0)) {
-        return source_fault(line, what + " has no decimals or sign column", error);
-    }
-    if (!is_amount_type(type) && record[FIELD_ROUNDING] != ' ') {
-        return source_fault(line, what + " is not rounded", error);
-    }
-    if (type != 'T' && record[FIELD_ALIGN] != ' ') {
-        return source_fault(line, what + " is not aligned", error);
-    }
-    if (type == 'J' && width != 8) {
-        return source_fault(line, "a date field is 8 wide, not " + number(width), error);
-    }
-    if (is_number_type(type) &&
-        width - (sign_column ? 1 : 0) - (decimals > 0 ? 1 : 0) - decimals < 1) {
-        return source_fault(line, "width " + number(width) + " leaves no digit for " + what, error);
-    }
-    return true;
-}
-
-bool dictionary_consistent(const SourceLine& line, const FormRecord& record,
-                           const FormDictionary& dictionary, std::string* error) {
-    const std::string app = stored_text(record, FIELD_APP_CODE, APP_CODE_CHARS + 1);
-    const int file = record[FIELD_FILE];
-    const int record_type = record[FIELD_RECORD_TYPE];
-    const int field_number = load_be16(&record[FIELD_NUMBER]);
-    const std::string name = file_name(app, file) +
-                             (record_type == RECORD_TYPE_HEADER ? " header" : " data") + " field " +
-                             number(field_number);
-    const FormDictionary::Field* field =
-        find_dictionary_field(dictionary, app, file, record_type, field_number);
-    if (field == nullptr) return source_fault(line, name + " is not in the dictionary", error);
-    const uint8_t type = record[FIELD_TYPE];
-    if (!type_compatible(type, *field)) {
-        return source_fault(line,
-                            "type " + letter(type) + " does not fit " + name + " of type " +
-                                std::string(1, field->type),
-                            error);
-    }
-    if ((type == 'T' || type == 'C') && record[FIELD_WIDTH] > field->length) {
-        return source_fault(line,
-                            "width " + number(record[FIELD_WIDTH]) + " does not fit " + name +
-                                " of length " + number(field->length),
-                            error);
-    }
-    return true;
-}
-
-// "file APP FILE data|header FIELD" or "variable NUMBER"; `next` ends after them.
-bool parse_field_source(const SourceLine& line, size_t first, FormRecord* record, size_t* next,
-                        std::string* error) {
-    std::string kind, app, record_type;
-    long file = 0, field = 0;
-    if (!source_word(line, first, "\"file\" or \"variable\"", &kind, error)) return false;
-    if (kind == "variable") {
-        if (!source_number(line, first + 1, 1, 0xFFFF, &field, error)) return false;
-        (*record)[FIELD_SOURCE] = 'V';
-        store_be16(&(*record)[FIELD_NUMBER], static_cast<uint16_t>(field));
-        *next = first + 2;
-        return true;
-    }
-    if (kind != "file") return source_fault(line, "\"file\" or \"variable\" expected", error);
-    if (!app_code_word(line, first + 1, &app, error) ||
-        !source_number(line, first + 2, 1, 255, &file, error) ||
-        !source_word(line, first + 3, "\"data\" or \"header\"", &record_type, error) ||
-        !source_number(line, first + 4, 1, 0xFFFF, &field, error)) {
-        return false;
-    }
-    if (record_type != "data" && record_type != "header") {
-        return source_fault(line, "\"data\" or \"header\" expected", error);
-    }
-    put_text(record, FIELD_APP_CODE, app);
-    (*record)[FIELD_FILE] = static_cast<uint8_t>(file);
-    (*record)[FIELD_RECORD_TYPE] = record_type == "data" ? RECORD_TYPE_DATA : RECORD_TYPE_HEADER;
-    (*record)[FIELD_SOURCE] = 'D';
-    store_be16(&(*record)[FIELD_NUMBER], static_cast<uint16_t>(field));
-    *next = first + 5;
-    return true;
-}
-
-// One attribute at `*word`, which then moves past it; false with an error when the word is no
-// attribute of this use.
-bool parse_attribute(const SourceLine& line, size_t* word, FieldUse use, FormRecord* record,
-                     std::string* error) {
-    const std::string& name = line.words[*word];
-    if (name == "type") {
-        std::string type;
-        if (!source_word(line, *word + 1, "a type letter", &type, error)) return false;
-        if (type.size() != 1 || FIELD_TYPES.find(type[0]) == std::string_view::npos) {
-            return source_fault(line, "type \"" + type + "\" is not one of D F I L J T C Y", error);
-        }
-        (*record)[FIELD_TYPE] = static_cast<uint8_t>(type[0]);
-        *word += 2;
-        return true;
-    }
-    for (const NumberAttribute& attribute : NUMBERS) {
-        if (name != attribute.name) continue;
-        long value = 0;
-        if (!source_number(line, *word + 1, attribute.low, attribute.high, &value, error)) {
-            return false;
-        }
-        uint8_t& byte = (*record)[static_cast<size_t>(attribute.offset)];
-        byte = static_cast<uint8_t>((byte & ~attribute.mask) | value);
-        *word += 2;
-        return true;
-    }
-    for (const FlagAttribute& flag : FLAGS) {
-        if (name != flag.name || (flag.screen_only && use != FieldUse::screen)) continue;
-        uint8_t& byte = (*record)[static_cast<size_t>(flag.offset)];
-        byte = static_cast<uint8_t>((byte & ~flag.mask) | flag.value);
-        *word += 1;
-        return true;
-    }
-    for (const LetterAttribute& attribute : letters_of(use)) {
-        if (name != attribute.name) continue;
-        std::string value;
-        if (!source_word(line, *word + 1, std::string("a value of ") + attribute.name, &value,
-                         error)) {
-            return false;
-        }
-        auto choice = std::find_if(attribute.choices.begin(), attribute.choices.end(),
-                                   [&](const Choice& c) { return value == c.name; });
-        if (choice == attribute.choices.end()) {
-            std::string names;
-            for (auto c = attribute.choices.begin(); c != attribute.choices.end(); ++c) {
-                const bool again = std::any_of(
-                    attribute.choices.begin(), c,
-                    [&](const Choice& earlier) { return std::strcmp(earlier.name, c->name) == 0; });
-                if (!again) names += std::string(names.empty() ? "" : ", ") + c->name;
-            }
-            return source_fault(
-                line, std::string(attribute.name) + " \"" + value + "\" is not one of " + names,
-                error);
-        }
-        (*record)[static_cast<size_t>(attribute.offset)] = choice->byte;
-        *word += 2;
-        return true;
-    }
-    return source_fault(line, "\"" + name + "\" is no field attribute", error);
-}
-
-}  // namespace
-
-bool parse_field(const SourceLine& line, size_t first, FieldUse use,
-                 const FormDictionary& dictionary, FormRecord* record, std::string* error) {
-    std::fill(record->begin() + FIELD_NUMBER, record->end(), 0);
-    for (const LetterAttribute& attribute : letters_of(use)) {
-        (*record)[static_cast<size_t>(attribute.offset)] = attribute.choices[0].byte;
-    }
-    size_t word = 0;
-    if (!parse_field_source(line, first, record, &word, error)) return false;
-    std::vector<std::string> seen;
-    while (word < line.words.size()) {
-        const std::string& name = line.words[word];
-        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-            return source_fault(line, "\"" + name + "\" is given twice", error);
-        }
-        seen.push_back(name);
-        if (!parse_attribute(line, &word, use, record, error)) return false;
-    }
-    if ((*record)[FIELD_WIDTH] == 0) return source_fault(line, "the field has no width", error);
-    if ((*record)[FIELD_TYPE] == 0) return source_fault(line, "the field has no type", error);
-    if (!shape_consistent(line, *record, error)) return false;
-    return (*record)[FIELD_SOURCE] == 'V' ||
-           dictionary_consistent(line, *record, dictionary, error);
-}
-
-std::string field_source(const FormRecord& record, FieldUse use) {
-    std::string text;
-    const uint16_t field_number = load_be16(&record[FIELD_NUMBER]);
-    if (record[FIELD_SOURCE] == 'V') {
-        text = words({"variable", number(field_number)});
-    } else {
-        text = words({"file", source_quote(stored_text(record, FIELD_APP_CODE, APP_CODE_CHARS + 1)),
-                      number(record[FIELD_FILE]),
-                      record[FIELD_RECORD_TYPE] == RECORD_TYPE_HEADER ? "header" : "data",
-                      number(field_number)});
-    }
-    text += " width " + number(record[FIELD_WIDTH]) + " type " +
-            source_quote(letter(record[FIELD_TYPE]));
-    for (const NumberAttribute& attribute : NUMBERS) {
-        const int value = record[static_cast<size_t>(attribute.offset)] & attribute.mask;
-        if (attribute.offset != FIELD_WIDTH && value != 0) {
-            text += " " + words({attribute.name, number(value)});
-        }
-    }
-    for (const FlagAttribute& flag : FLAGS) {
-        if (flag.screen_only && use != FieldUse::screen) continue;
-        if ((record[static_cast<size_t>(flag.offset)] & flag.mask) == flag.value) {
-            text += std::string(" ") + flag.name;
-        }
-    }
-    for (const LetterAttribute& attribute : letters_of(use)) {
-        const char* name = letter_name(attribute, record[static_cast<size_t>(attribute.offset)]);
-        if (std::strcmp(name, attribute.choices[0].name) != 0) {
-            text += " " + words({attribute.name, name});
-        }
-    }
-    return text;
-}
-
-namespace {
-
-// ---- screens: drafts of the program being read --------------------------------------------------
+// ---- screens: drafts of the program being read ------------------------------------------------
 
 struct Placed {
     const SourceLine* line;
@@ -463,12 +78,12 @@ FormRecord placed_record(const GroupDraft& group, uint8_t kind, long row, long c
 bool position_words(const SourceLine& line, size_t first, long* row, long* col,
                     std::string* error) {
     return source_number(line, first, 0, SCREEN_LAST_ROW, row, error) &&
-           source_number(line, first + 1, 0, SCREEN_COLUMNS - 1, col, error);
+           source_number(line, first + 1, 0, SCREEN_COLS - 1, col, error);
 }
 
 bool fits_row(const SourceLine& line, long col, long width, std::string* error) {
-    if (col + width <= SCREEN_COLUMNS) return true;
-    return source_fault(line, "it runs past column " + number(SCREEN_COLUMNS - 1), error);
+    if (col + width <= SCREEN_COLS) return true;
+    return source_fault(line, "it runs past column " + number(SCREEN_COLS - 1), error);
 }
 
 GroupDraft* current_group(ScreenParser& parser, const SourceLine& line, std::string* error) {
@@ -519,7 +134,7 @@ bool parse_label(const SourceLine& line, ScreenParser& parser, std::string* erro
     }
     FormRecord record = placed_record(*group, FORM_LABEL, row, col);
     record[FORM_HIGHLIGHT] = highlighted ? HIGHLIGHTED : ' ';
-    put_text(&record, FORM_LABEL_TEXT, text);
+    put_form_text(&record, FORM_LABEL_TEXT, text);
     group->drawings.push_back(record);
     return true;
 }
@@ -540,7 +155,7 @@ bool parse_line(const SourceLine& line, ScreenParser& parser, std::string* error
     std::string text;
     bool highlighted = false;
     if (group == nullptr || !line_extent(line, &row, &col, &last_row, error) ||
-        !source_number(line, 5, 0, SCREEN_COLUMNS - 1, &last_col, error) ||
+        !source_number(line, 5, 0, SCREEN_COLS - 1, &last_col, error) ||
         !bounded_text(line, 6, "a line text", 1, LINE_TEXT_CHARS, &text, error) ||
         !optional_last_word(line, 7, "highlighted", &highlighted, error)) {
         return false;
@@ -563,7 +178,7 @@ bool parse_line(const SourceLine& line, ScreenParser& parser, std::string* error
     record[FORM_LINE_STEP] = 1;
     record[FORM_LINE_LAST_ROW] = static_cast<uint8_t>(last_row);
     record[FORM_LINE_LAST_COL] = static_cast<uint8_t>(last_col);
-    put_text(&record, FORM_LINE_TEXT, text);
+    put_form_text(&record, FORM_LINE_TEXT, text);
     group->drawings.push_back(record);
     return true;
 }
@@ -591,7 +206,7 @@ bool parse_numbers(const SourceLine& line, ScreenParser& parser, std::string* er
     record[FORM_LINE_STEP] = static_cast<uint8_t>(256 - every);
     record[FORM_LINE_LAST_ROW] = static_cast<uint8_t>(last_row);
     record[FORM_LINE_LAST_COL] = static_cast<uint8_t>(col);
-    put_text(&record, FORM_LINE_TEXT, number(first));
+    put_form_text(&record, FORM_LINE_TEXT, number(first));
     record[FORM_LINE_NUMBER_WIDTH] = static_cast<uint8_t>(width);
     group->drawings.push_back(record);
     return true;
@@ -638,11 +253,11 @@ bool check_file(const SourceLine& line, const FormDictionary& dictionary, bool i
                              : has_data_file(dictionary, app, static_cast<int>(file));
     if (!known) {
         return source_fault(line,
-                            file_name(app, static_cast<int>(file)) + " is no " +
+                            form_file_name(app, static_cast<int>(file)) + " is no " +
                                 (index ? "index file" : "data file") + " of the dictionary",
                             error);
     }
-    put_text(record, CHECK_FIRST, app);
+    put_form_text(record, CHECK_FIRST, app);
     (*record)[CHECK_FILE_NUMBER] = static_cast<uint8_t>(file);
     return true;
 }
@@ -665,7 +280,7 @@ bool check_items(const SourceLine& line, FormRecord* record, std::string* error)
                             error);
     }
     (*record)[CHECK_LIST_COUNT] = static_cast<uint8_t>(count);
-    put_text(record, CHECK_LIST, list);
+    put_form_text(record, CHECK_LIST, list);
     return true;
 }
 
@@ -676,8 +291,8 @@ bool check_range(const SourceLine& line, FormRecord* record, std::string* error)
         !expect_end(line, 6, error)) {
         return false;
     }
-    put_text(record, CHECK_FIRST, low);
-    put_text(record, CHECK_SECOND, high);
+    put_form_text(record, CHECK_FIRST, low);
+    put_form_text(record, CHECK_SECOND, high);
     return true;
 }
 
@@ -744,7 +359,7 @@ bool parse_list(const SourceLine& line, ScreenParser& parser, std::string* error
         return false;
     }
     FormRecord record = placed_record(*group, FORM_LOOK_UP, row, col);
-    if (app != "-") put_text(&record, LIST_APP_CODE, app);
+    if (app != "-") put_form_text(&record, LIST_APP_CODE, app);
     record[LIST_DATA_FILE] = static_cast<uint8_t>(file);
     store_be16(&record[LIST_SHOWN_FIELD], static_cast<uint16_t>(shown));
     size_t word = 8;
@@ -766,8 +381,7 @@ bool parse_list(const SourceLine& line, ScreenParser& parser, std::string* error
     return true;
 }
 
-// ---- screens: finishing a group
-// -------------------------------------------------------------------
+// ---- screens: finishing a group -------------------------------------------------------------
 
 const Placed* field_at(const GroupDraft& group, const FormRecord& record) {
     for (const Placed& field : group.fields) {
@@ -816,8 +430,8 @@ bool finish_check(const GroupDraft& group, Placed& check, std::string* error) {
     if (check.record[CHECK_TYPE] != CHECK_RANGE) return true;
     if (type == 'J') return source_fault(*check.line, "a date field has no range check", error);
     const bool numbers = type != 'T' && type != 'C';
-    if (numbers && (!is_number_text(stored_text(check.record, CHECK_FIRST, CHECK_TEXT_BYTES)) ||
-                    !is_number_text(stored_text(check.record, CHECK_SECOND, CHECK_TEXT_BYTES)))) {
+    if (numbers && (!is_number_text(form_text(check.record, CHECK_FIRST, CHECK_TEXT_BYTES)) ||
+                    !is_number_text(form_text(check.record, CHECK_SECOND, CHECK_TEXT_BYTES)))) {
         return source_fault(*check.line, "the bounds of a number field are numbers", error);
     }
     return true;
@@ -827,20 +441,21 @@ bool finish_list(const GroupDraft& group, const Placed& list, const FormDictiona
                  std::string* error) {
     const Placed* field = served_field(group.lists, list, group, "list", error);
     if (field == nullptr) return false;
-    std::string app = stored_text(list.record, LIST_APP_CODE, APP_CODE_CHARS + 1);
-    if (app.empty()) app = stored_text(field->record, FIELD_APP_CODE, APP_CODE_CHARS + 1);
+    std::string app = form_text(list.record, LIST_APP_CODE, APP_CODE_CHARS + 1);
+    if (app.empty()) app = form_text(field->record, FIELD_APP_CODE, APP_CODE_CHARS + 1);
     if (app.empty()) {
         return source_fault(*list.line, "the list of a variable names its application", error);
     }
     const int file = list.record[LIST_DATA_FILE];
     const int index = list.record[LIST_INDEX_FILE];
     if (!has_data_file(dictionary, app, file)) {
-        return source_fault(*list.line, file_name(app, file) + " is no data file of the dictionary",
-                            error);
+        return source_fault(
+            *list.line, form_file_name(app, file) + " is no data file of the dictionary", error);
     }
     if (index != 0 && dictionary.indexes.count({app, file, index}) == 0) {
         return source_fault(
-            *list.line, file_name(app, index) + " is no index of " + file_name(app, file), error);
+            *list.line, form_file_name(app, index) + " is no index of " + form_file_name(app, file),
+            error);
     }
     if (!data_field_known(*list.line, dictionary, app, file,
                           load_be16(&list.record[LIST_SHOWN_FIELD]), error)) {
@@ -867,7 +482,7 @@ bool repeat_records(GroupDraft& group, std::vector<FormRecord>* records, std::st
             const int row = field.record[STORED_ROW] + row_offset;
             const int col = field.record[STORED_COL] + col_offset;
             if (row < 0 || row > SCREEN_LAST_ROW || col < 0 ||
-                col + field.record[FIELD_WIDTH] > SCREEN_COLUMNS) {
+                col + field.record[FIELD_WIDTH] > SCREEN_COLS) {
                 return source_fault(*group.repeats[k].line,
                                     "the field of line " + number(field.line->number) +
                                         " leaves the screen at this repeat",
@@ -954,132 +569,7 @@ constexpr Statement SCREEN_STATEMENTS[] = {
     {"check", parse_check},     {"repeat", parse_repeat},   {"list", parse_list},
 };
 
-// ---- screens: the way back
-// --------------------------------------------------------------------------
-
-std::string position(const FormRecord& record) {
-    return number(record[STORED_ROW]) + " " + number(record[STORED_COL]);
-}
-
-std::string highlight_word(const FormRecord& record) {
-    const uint8_t byte = record[FORM_HIGHLIGHT];
-    return byte == 'H' || byte == 'h' ? " highlighted" : "";
-}
-
-std::string drawing_source(const FormRecord& record) {
-    if (record[STORED_KIND] == FORM_LABEL) {
-        return "label " + position(record) + " " +
-               source_quote(stored_text(record, FORM_LABEL_TEXT, FORM_LABEL_CHARS)) +
-               highlight_word(record);
-    }
-    const std::string extent = position(record) + " to " + number(record[FORM_LINE_LAST_ROW]);
-    const std::string text = stored_text(record, FORM_LINE_TEXT, LINE_TEXT_CHARS);
-    if (record[FORM_LINE_STEP] > NUMBER_COLUMN_STEP) {
-        return "numbers " + extent + " from " + number(std::atol(text.c_str())) + " width " +
-               number(record[FORM_LINE_NUMBER_WIDTH]) + " every " +
-               number(256 - record[FORM_LINE_STEP]) + highlight_word(record);
-    }
-    return "line " + extent + " " + number(record[FORM_LINE_LAST_COL]) + " " + source_quote(text) +
-           highlight_word(record);
-}
-
-std::string check_source(const FormRecord& record) {
-    const std::string head = "check " + position(record) + " ";
-    const std::string file = source_quote(stored_text(record, CHECK_FIRST, APP_CODE_CHARS + 1)) +
-                             " " + number(record[CHECK_FILE_NUMBER]);
-    switch (record[CHECK_TYPE]) {
-    case '1':
-    case 'V': return head + "key " + file;
-    case '2': return head + "record " + file;
-    case 'D': return head + "record-or-zero " + file;
-    case '4':
-    case 'F': return head + "program-range";
-    case '3':
-    case 'S': {
-        std::string items = "one-of";
-        const std::string list = stored_text(record, CHECK_LIST, CHECK_LIST_BYTES);
-        size_t start = 0;
-        for (int item = 0; item < record[CHECK_LIST_COUNT] && start < list.size(); ++item) {
-            size_t end = std::min(list.find('|', start), list.size());
-            items += " " + source_quote(list.substr(start, end - start));
-            start = end + 1;
-        }
-        return head + items;
-    }
-    default:
-        return head + "range " + source_quote(stored_text(record, CHECK_FIRST, CHECK_TEXT_CHARS)) +
-               " " + source_quote(stored_text(record, CHECK_SECOND, CHECK_TEXT_CHARS));
-    }
-}
-
-std::string repeat_source(const FormRecord& record, int* left) {
-    std::string text;
-    for (int pair = 0; pair<REPEAT_PAIRS_PER_RECORD&& * left> 0; ++pair, --*left) {
-        text += "  repeat " + number(record[REPEAT_PAIRS + 1 + 2 * pair]) + " " +
-                number(record[REPEAT_PAIRS + 2 + 2 * pair]) + "\n";
-    }
-    return text;
-}
-
-std::string list_source(const FormRecord& record) {
-    std::string app = stored_text(record, LIST_APP_CODE, APP_CODE_CHARS + 1);
-    if (app.find_first_not_of(' ') == std::string::npos) app = "-";
-    std::string text = "list " + position(record) + " file " + source_quote(app) + " " +
-                       number(record[LIST_DATA_FILE]) + " show " +
-                       number(load_be16(&record[LIST_SHOWN_FIELD]));
-    const int key = std::abs(static_cast<int16_t>(load_be16(&record[LIST_KEY_FIELD])));
-    if (record[LIST_INDEX_FILE] != 0 && key != 0) {
-        text += " index " + number(record[LIST_INDEX_FILE]) + " key " + number(key);
-    }
-    return text + (record[LIST_RIGHT] == 'R' ? " right" : "");
-}
-
-std::string group_source(const FormRecord& header) {
-    return "group " + number(header[STORED_GROUP]) + " area " + position(header) + " " +
-           number(header[FORM_AREA_LAST_ROW]) + " " + number(header[FORM_AREA_LAST_COL]);
-}
-
-std::string program_source(const std::string& app, const ProgramForms& program) {
-    std::string text = "program " + app + " " + number(program.program) + "\n";
-    int repeats_left = 0;
-    for (const FormRecord& record : program.records) {
-        switch (record[STORED_KIND]) {
-        case FORM_HEADER:
-            text += "\n" + group_source(record) + "\n";
-            repeats_left = 0;
-            break;
-        case FORM_LABEL:
-        case FORM_LINE: text += "  " + drawing_source(record) + "\n"; break;
-        case FORM_FIELD:
-            text +=
-                "  field " + position(record) + " " + field_source(record, FieldUse::screen) + "\n";
-            break;
-        case FORM_CHECK: text += "  " + check_source(record) + "\n"; break;
-        case FORM_REPEAT:
-            if (repeats_left == 0) repeats_left = record[REPEAT_PAIRS];
-            text += repeat_source(record, &repeats_left);
-            break;
-        case FORM_LOOK_UP: text += "  " + list_source(record) + "\n"; break;
-        }
-    }
-    return text;
-}
-
 }  // namespace
-
-void add_to_form_dictionary(const Dictionary& dictionary, FormDictionary* forms) {
-    for (const DictionaryFile& file : dictionary.files) {
-        for (const DictionaryLayout& layout : file.layouts) {
-            for (const DictionaryField& field : layout.fields) {
-                forms->fields[{dictionary.app_code, file.number, layout.record_type,
-                               field.spec.number}] = {field.spec.type, field.spec.length};
-            }
-        }
-        for (const IndexSlot& slot : file.index_slots) {
-            forms->indexes.insert({dictionary.app_code, file.number, slot.file_number});
-        }
-    }
-}
 
 bool parse_screens(const std::vector<SourceLine>& lines, const std::string& app,
                    const FormDictionary& dictionary, std::vector<ProgramForms>* programs,
@@ -1098,15 +588,6 @@ bool parse_screens(const std::vector<SourceLine>& lines, const std::string& app,
     return finish_program(parser, error);
 }
 
-std::string screen_source_text(const std::string& app, const std::vector<ProgramForms>& programs) {
-    std::string text;
-    for (const ProgramForms& program : programs) {
-        if (!text.empty()) text += "\n";
-        text += program_source(app, program);
-    }
-    return text;
-}
-
 bool compile_screens(const std::vector<std::string>& source_paths, const std::string& app,
                      const FormDictionary& dictionary, const std::string& format_file_path,
                      std::string* error) {
@@ -1122,22 +603,6 @@ bool compile_screens(const std::vector<std::string>& source_paths, const std::st
         *error = format_file_path + ": cannot be written (status " + number(status) + ")";
         return false;
     }
-    return true;
-}
-
-bool decompile_screens(const std::string& format_file_path, const std::string& app,
-                       std::string* source, std::string* error) {
-    std::vector<ProgramForms> programs;
-    const int16_t status = read_screen_format_file(format_file_path, &programs);
-    if (status == SCREEN_FILE_DAMAGED) {
-        *error = format_file_path + ": not a screen format file, or damaged";
-        return false;
-    }
-    if (status != 0) {
-        *error = format_file_path + ": cannot be read (status " + number(status) + ")";
-        return false;
-    }
-    *source = screen_source_text(app, programs);
     return true;
 }
 
