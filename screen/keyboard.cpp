@@ -13,13 +13,13 @@ namespace kv {
 
 namespace {
 
-struct KeySequence {
+struct KeyField {
     int offset;  // in the terminal record
     int16_t code;
 };
 
-// The order in which sequences are tried; the code comes from the position.
-constexpr KeySequence KEY_TABLE[] = {
+// The order in which the keys' sequences are tried; the code comes from the position.
+constexpr KeyField KEY_TABLE[] = {
     {300, KEY_UP}, {325, KEY_DOWN}, {350, KEY_LEFT}, {375, KEY_RIGHT},
     {400, KEY_F1}, {425, KEY_F2},   {450, KEY_F3},   {475, KEY_F4},
     {500, KEY_F5}, {525, KEY_F6},   {550, KEY_F7},   {575, KEY_F8},
@@ -28,6 +28,24 @@ constexpr KeySequence KEY_TABLE[] = {
 
 // How long a started sequence waits for its next byte.
 constexpr int SEQUENCE_TIMEOUT_MS = 50;
+
+// Calls visit(sequence, code) for every key sequence of the terminal record, in table order and
+// within a key in the order of its field, until visit returns true. A key field holds one or
+// more sequences, each followed by a NUL; it ends at a NUL where a sequence would begin (so at
+// two NULs in a row) or at its last byte. A field of one NUL-terminated text is one sequence.
+template <class Visit>
+void visit_key_sequences(Visit visit) {
+    for (const KeyField& key : KEY_TABLE) {
+        const std::string_view field(reinterpret_cast<const char*>(&ctx.terminal_record[key.offset]),
+                                     TR_FIELD_WIDTH);
+        size_t at = 0;
+        while (at < field.size() && field[at] != '\0') {
+            const size_t end = std::min(field.find('\0', at), field.size());
+            if (visit(field.substr(at, end - at), key.code)) return;
+            at = end + 1;
+        }
+    }
+}
 
 // A console whose input has ended ends the process, so that nothing spins on it.
 int16_t wait_for_byte() {
@@ -78,58 +96,57 @@ bool sequence_begins_with(std::string_view sequence, const uint8_t* bytes, int c
     return true;
 }
 
-bool some_sequence_continues(const uint8_t* bytes, int count) {
-    return std::any_of(std::begin(KEY_TABLE), std::end(KEY_TABLE), [&](const KeySequence& key) {
-        return sequence_begins_with(terminal_text(key.offset), bytes, count);
+// What collected bytes are to the key sequences.
+struct Match {
+    int16_t whole = 0;    // the code of the first sequence equal to them, or 0
+    bool longer = false;  // a longer sequence begins with them
+};
+
+Match match_of(const uint8_t* bytes, int count) {
+    Match match;
+    visit_key_sequences([&](std::string_view sequence, int16_t code) {
+        if (!sequence_begins_with(sequence, bytes, count)) return false;
+        if (static_cast<int>(sequence.size()) > count) {
+            match.longer = true;
+        } else if (match.whole == 0) {
+            match.whole = code;
+        }
+        return match.longer && match.whole != 0;
     });
+    return match;
 }
 
-// The code of the sequence equal to the bytes, or 0.
-int16_t whole_sequence_code(const uint8_t* bytes, int count) {
-    for (const KeySequence& key : KEY_TABLE) {
-        const std::string_view sequence = terminal_text(key.offset);
-        if (static_cast<int>(sequence.size()) == count &&
-            sequence_begins_with(sequence, bytes, count)) {
-            return key.code;
-        }
-    }
-    return 0;
+bool starts_a_sequence(int byte) {
+    const auto first = static_cast<uint8_t>(byte);
+    const Match match = match_of(&first, 1);
+    return match.whole != 0 || match.longer;
 }
 
-// The sequence that a first byte starts, or nullptr.
-const KeySequence* sequence_started_by(int16_t key) {
-    const auto byte = static_cast<uint8_t>(key);
-    for (const KeySequence& entry : KEY_TABLE) {
-        const std::string_view sequence = terminal_text(entry.offset);
-        if (!sequence.empty() && sequence_begins_with(sequence, &byte, 1)) return &entry;
-    }
-    return nullptr;
-}
-
-// Collects the bytes after a sequence's first one until they make a whole sequence, cannot
-// become one, or no further byte comes in time. A byte that breaks the match but starts a
-// sequence of its own ends the collection as the time-out does: it is held as the look-ahead key,
-// so that keys typed ahead (an escape followed by a cursor key) are each translated.
+// Collects the bytes after a sequence's first one while a longer sequence can still follow, so
+// that of two sequences where one begins the other the longer is found. Collection ends when
+// the bytes can continue no sequence, or when no further byte comes in time; then bytes equal
+// to a whole sequence give its code, and otherwise the first byte comes now and the others are
+// pushed back. A byte that breaks the match but starts a sequence of its own ends the
+// collection as the time-out does: it is held as the look-ahead key, so that keys typed ahead
+// (an escape followed by a cursor key) are each translated.
 int16_t collect_sequence(int16_t first) {
-    uint8_t bytes[TR_FIELD_WIDTH + 1] = {static_cast<uint8_t>(first)};
+    // Bytes are added only while a longer sequence begins with them, and no sequence is longer
+    // than its field.
+    uint8_t bytes[TR_FIELD_WIDTH] = {static_cast<uint8_t>(first)};
     int count = 1;
-    for (;;) {
+    Match match = match_of(bytes, count);
+    while (match.longer) {
         const int next = next_sequence_byte();
-        if (next < 0) {
-            if (const int16_t code = whole_sequence_code(bytes, count)) return code;
-            break;
-        }
+        if (next < 0) break;
         bytes[count++] = static_cast<uint8_t>(next);
-        if (!some_sequence_continues(bytes, count)) {
-            if (sequence_started_by(static_cast<int16_t>(next)) != nullptr) {
-                console_state().lookahead = static_cast<int16_t>(next);
-                if (const int16_t code = whole_sequence_code(bytes, --count)) return code;
-            }
+        match = match_of(bytes, count);
+        if (match.whole == 0 && !match.longer && starts_a_sequence(next)) {
+            console_state().lookahead = static_cast<int16_t>(next);
+            match = match_of(bytes, --count);
             break;
         }
-        if (const int16_t code = whole_sequence_code(bytes, count)) return code;
-        if (count == static_cast<int>(sizeof bytes)) break;
     }
+    if (match.whole != 0) return match.whole;
     push_back_keys(bytes + 1, count - 1);
     return first;
 }
@@ -159,9 +176,18 @@ int16_t read_command_key() {
         return s.pushback[s.pushback_next++];
     }
     const int16_t key = read_key(0);
-    const KeySequence* started = sequence_started_by(key);
-    if (started == nullptr) return key;
-    if (terminal_text(started->offset).size() == 1) return started->code;
+    // The first sequence that the byte begins decides: one of a single byte gives its code.
+    const auto first = static_cast<uint8_t>(key);
+    size_t length = 0;
+    int16_t code = 0;
+    visit_key_sequences([&](std::string_view sequence, int16_t sequence_code) {
+        if (!sequence_begins_with(sequence, &first, 1)) return false;
+        length = sequence.size();
+        code = sequence_code;
+        return true;
+    });
+    if (length == 0) return key;
+    if (length == 1) return code;
     return collect_sequence(key);
 }
 

@@ -71,6 +71,68 @@ TEST_F(KeyboardTest, SequencesBecomeKeyCodes) {
     }
 }
 
+// Several sequences in one key field, each ended by a NUL; the field ends at two NULs in a row
+// or at its 25th byte, and nothing of the next field is read.
+TEST_F(KeyboardTest, EverySequenceOfAKeyGivesItsCode) {
+    set_text(300, std::string("\x1b[A\0\x1bOA", 8));
+    set_text(325, std::string("\x1b[B\0\0z", 6));
+    set_text(400, std::string("\x1bOP\0\x1b[11~\0\x1b[[A", 14));
+    set_text(425, std::string("\x1bOQ\0\x1b[12~\0\x1b[[B\0\x1b[1;22Q\0\x80<", 25));
+    set_text(450, "\x1bOR");
+    set_text(600, "\x1b[" + std::string(23, '9'));
+    set_text(650, std::string("\x7f\0\x08", 3));
+    const KeyCase cases[] = {
+        {"\x1b[A", {KEY_UP}},
+        {"\x1bOA", {KEY_UP}},
+        {"\x1bOP", {KEY_F1}},
+        {"\x1b[11~", {KEY_F1}},
+        {"\x1b[[A", {KEY_F1}},
+        {"\x1b[1;22Q", {KEY_F2}},
+        {std::string("\0<", 2), {KEY_F2}},
+        {std::string("\0<\x1bOR", 5), {KEY_F2, KEY_F3}},
+        {"\x1b[" + std::string(23, '9'), {KEY_F9}},
+        {"\x1b[" + std::string(24, '9'), {KEY_F9, '9'}},
+        {"\x7f\x08", {KEY_BACKSPACE, KEY_BACKSPACE}},
+        {"\x1b[B", {KEY_DOWN}},
+        {"z", {'z'}},
+        {"\x1bOz", {27, 'O', 'z'}},
+        {"\x1b", {KEY_ESCAPE}},
+    };
+    for (const KeyCase& c : cases) {
+        fake.type_keys(c.typed);
+        EXPECT_EQ(read_keys(c.keys.size()), c.keys) << "typed " << testing::PrintToString(c.typed);
+        EXPECT_FALSE(fake.console_input_waiting()) << testing::PrintToString(c.typed);
+    }
+}
+
+// Of two sequences where one begins the other, the bytes typed decide, in either table order.
+TEST_F(KeyboardTest, SharedPrefixesWaitForTheLongerSequence) {
+    struct Order {
+        int shorter_offset, longer_offset;
+        int shorter, longer;
+    };
+    for (const Order& o : {Order{400, 425, KEY_F1, KEY_F2}, Order{425, 400, KEY_F2, KEY_F1}}) {
+        set_text(o.shorter_offset, "\x1b[1");
+        set_text(o.longer_offset, "\x1b[11~");
+        const KeyCase cases[] = {
+            {"\x1b[1", {o.shorter}},
+            {"\x1b[11~", {o.longer}},
+            {"\x1b[1\x1b[11~\x1b", {o.shorter, o.longer, KEY_ESCAPE}},
+            {"\x1b[1\x1b[A", {o.shorter, KEY_UP}},
+            {"\x1b[11", {27, '[', '1', '1'}},
+            {"\x1b[11x", {27, '[', '1', '1', 'x'}},
+            {"\x1b[1x", {27, '[', '1', 'x'}},
+        };
+        for (const KeyCase& c : cases) {
+            fake.type_keys(c.typed);
+            EXPECT_EQ(read_keys(c.keys.size()), c.keys)
+                << "typed " << testing::PrintToString(c.typed) << " shorter at "
+                << o.shorter_offset;
+            EXPECT_FALSE(fake.console_input_waiting()) << testing::PrintToString(c.typed);
+        }
+    }
+}
+
 TEST_F(KeyboardTest, WithoutSequencesEveryByteComesAsItIs) {
     std::memset(&ctx.terminal_record[TR_KEY_SEQUENCES], 0, 16 * TR_FIELD_WIDTH);
     fake.type_keys("\x1b[A");
