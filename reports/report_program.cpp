@@ -1,30 +1,419 @@
 #include "reports/report_program.h"
 
-#include "frame/chaining.h"
+#include <algorithm>
+#include <cstring>
+
+#include "data/field_access.h"
+#include "data/record_ops.h"
+#include "data/result_codes.h"
+#include "data/sys_service.h"
+#include "frame/company_files.h"
+#include "frame/messages.h"
+#include "frame/program_init.h"
+#include "frame/run_context.h"
+#include "platform/os.h"
+#include "reports/report_format.h"
+#include "reports/report_output.h"
+#include "screen/console.h"
+#include "screen/field_display.h"
+#include "screen/field_entry.h"
+#include "screen/form_entry.h"
+#include "screen/format.h"
+#include "screen/help.h"
+#include "screen/menus.h"
+#include "screen/screen_format.h"
+#include "screen/value_text.h"
 
 namespace kv {
+
+namespace {
+
+constexpr const char* APP_CODE = "KVAR";
+// The lines of the format list a dialogue blanks when it is left.
+constexpr int FORMAT_LIST_LINES = 17;
+// Settings of the customer file's control record.
+constexpr uint16_t COST_DECIMALS_FIELD = 5;
+constexpr uint16_t AMOUNT_DECIMALS_FIELD = 6;
+// Page heading variables of section 1.
+enum : uint16_t {
+    HEADING_COMPANY_CODE = 1,
+    HEADING_COMPANY_NAME = 2,
+    HEADING_DATE = 3,
+    HEADING_PAGE = 4,
+};
+constexpr int HEADING_SECTION = 1;
+constexpr int MAX_DECIMALS = 6;
+// Room for the working form of any text field and its NUL.
+constexpr int FIELD_TEXT_BYTES = 264;
+
+// The alignment question, on the device dialogue's row.
+constexpr int QUESTION_ROW = 22;
+constexpr int QUESTION_COL = 55;
+constexpr int ANSWER_COL = 73;
+constexpr int QUESTION_WIDTH = 25;
+constexpr uint8_t ANSWER_STYLE = ENTRY_FOLD | ATTR_PROMPT;
+// The pause between attempts at attaching a printer another station holds.
+constexpr int ATTACH_RETRY_MS = 20;
+
+constexpr int NAME_ORDER_MIN = 3;
+constexpr int NAME_ORDER_MAX = 80;
+
+const char* const PRINT_MENU[] = {nullptr, "Print"};
+constexpr int PRINT_MENU_ENTRIES = 1;
+constexpr int16_t CHOSE_PRINT = 1;
+
+// --- the dialogue --------------------------------------------------------------------------------
+
+enum class Step { format, selections, labels, device, alignment, print, left };
+
+bool label_layout() { return report_run().repeats > 0; }
+
+// Loads the chosen format only to learn whether section 1 is a list heading or a label; 0, or the
+// status of loading (shown) or of a missing section 1.
+int16_t learn_format_shape() {
+    ReportRun& run = report_run();
+    int16_t status = load_report_format();
+    if (status == 0) {
+        SectionInfo info;
+        status = section_info(HEADING_SECTION, &info);
+        run.repeats = info.repeats;
+        run.label_lines = info.section_lines;
+    }
+    free_report_format();
+    return status;
+}
+
+Step choose_format() {
+    ReportRun& run = report_run();
+    run.resume = FORM_START;
+    if (select_report_format(&run.list_position) == ENTRY_BACKED_OUT) return Step::left;
+    return learn_format_shape() == 0 ? Step::selections : Step::format;
+}
+
+Step enter_selections() {
+    ReportRun& run = report_run();
+    if (label_layout()) {
+        draw_group(REPORT_LABEL_COUNT_GROUP);
+        show_group(REPORT_LABEL_COUNT_GROUP, 0);
+    }
+    if (enter_form(REPORT_SELECTION_GROUP, 0, &run.resume) != 0) {
+        blank_group(REPORT_LABEL_COUNT_GROUP, 0);
+        draw_header(REPORT_LABEL_COUNT_GROUP);
+        return Step::format;
+    }
+    return label_layout() ? Step::labels : Step::device;
+}
+
+// Backing out of the labels per record resumes the selections at their last field.
+Step enter_label_count() {
+    return enter_form(REPORT_LABEL_COUNT_GROUP, 0, &report_run().resume) != 0 ? Step::selections
+                                                                                : Step::device;
+}
+
+// The step before the device, resumed at its first field (labels per record) or at the last of
+// the selections.
+Step back_from_device() {
+    free_report_format();
+    report_run().resume = label_layout() ? FORM_START : FORM_FROM_LAST;
+    return label_layout() ? Step::labels : Step::selections;
+}
+
+Step choose_device() {
+    if (load_report_format() != 0) return back_from_device();
+    if (select_output_device() != 0) return back_from_device();
+    return label_layout() ? Step::alignment : Step::print;
+}
+
+Step check_alignment() {
+    const ReportRun& run = report_run();
+    if (alignment_check(HEADING_SECTION, run.repeats, run.label_lines) != 0) {
+        free_report_format();
+        return Step::device;
+    }
+    return Step::print;
+}
+
+// --- pages ---------------------------------------------------------------------------------------
+
+int section_lines_of(int section) {
+    if (section < 1 || section > REPORT_SECTIONS) return 0;
+    return report_run().section_lines[section];
+}
+
+// --- labels --------------------------------------------------------------------------------------
+
+// The places of the label table a row uses.
+int label_places() { return std::clamp(report_run().repeats, 1, LABEL_PLACES); }
+
+// --- alignment check -----------------------------------------------------------------------------
+
+// "Alignment Correct   (Y/N)" until a Y or N or backing out; the key of the line editor's result
+// or the letter.
+int16_t ask_alignment(char (&answer)[2]) {
+    for (;;) {
+        end_output();
+        print_at(QUESTION_ROW, QUESTION_COL, ATTR_PROMPT, "Alignment Correct   (Y/N)");
+        format_to_buffer(answer, "N");
+        const int16_t result = enter_field(QUESTION_ROW, ANSWER_COL, ANSWER_STYLE, 1, answer);
+        if (result == ENTRY_HELP) {
+            show_help(0, 0, 'A', 0);
+            continue;
+        }
+        print_at(QUESTION_ROW, QUESTION_COL, ATTR_PROMPT, "%*r", QUESTION_WIDTH, ' ');
+        if (result == ENTRY_BACKED_OUT) return ENTRY_BACKED_OUT;
+        if (answer[0] == 'Y' || answer[0] == 'N') return 0;
+        show_message(PLACE_ALIGNMENT, INVALID_ANSWER, "");
+    }
+}
+
+void print_samples(int section, int repeats, int lines) {
+    for (int line = 1; line <= lines; ++line) {
+        for (int across = 0; across < repeats; ++across) print_section(section, line, ITEM_SAMPLE);
+    }
+}
+
+// A printed sample leaves the printer when it is detached; it is attached again, waiting while
+// another station holds it. 0, or 9 after its message.
+int16_t reattach_printer() {
+    svc_printer_close();
+    int16_t status;
+    while ((status = svc_printer_open(printer_state().current)) == RC_PRINTER_BUSY) {
+        show_message(PLACE_ALIGNMENT, RC_PRINTER_BUSY, "");
+        os().sleep_ms(ATTACH_RETRY_MS);
+    }
+    if (status == RC_BAD_PATH) return show_message(PLACE_ALIGNMENT, RC_BAD_PATH, "");
+    return 0;
+}
+
+}  // namespace
 
 ReportRun& report_run() {
     static ReportRun run;
     return run;
 }
 
-void run_report_program(const ReportProgram&) { run_program("P00"); }  // PLACEHOLDER
-void run_report(const ReportProgram&) {}  // PLACEHOLDER
-void finish_report(int) {}  // PLACEHOLDER
-int16_t read_decimal_settings(int16_t, uint8_t (&)[2]) { return -1; }  // PLACEHOLDER
-void bind_page_heading() {}  // PLACEHOLDER
-int16_t start_pages(int) { return -1; }  // PLACEHOLDER
-void print_with_heading(int, int) {}  // PLACEHOLDER
-void add_total(double*, double, int) {}  // PLACEHOLDER
-int16_t build_range_keys(IndexRange*, int16_t, int16_t, std::span<const RangeField>) {
-    return -1;  // PLACEHOLDER
+void run_report_program(const ReportProgram& program) {
+    format_to_buffer(ctx.app_code, "%s", APP_CODE);
+    format_to_buffer(ctx.version, "%s", program.version);
+    ctx.program_number = program.number;
+    format_to_buffer(ctx.program_title, "%s", program.title);
+    report_run() = ReportRun{};
+    program_init();
+    load_screen_formats();
+    draw_header(HEADER_FULL);
+    draw_group(REPORT_BACKGROUND_GROUP);
+    open_files(ctx.app_code, ctx.company_code, program.files);
+    if (program.prepare != nullptr) program.prepare();
+    for (;;) {
+        if (select_action(PRINT_MENU, PRINT_MENU_ENTRIES, MENU_MODULE) == CHOSE_PRINT)
+            run_report(program);
+    }
 }
-int32_t next_in_range(IndexRange*) { return 0; }  // PLACEHOLDER
-bool in_selection(std::span<const RangeField>, int16_t) { return false; }  // PLACEHOLDER
-void add_label(int32_t, const LabelRoutines&) {}  // PLACEHOLDER
-void print_labels(const LabelRoutines&) {}  // PLACEHOLDER
-int16_t alignment_check(int, int, int) { return -1; }  // PLACEHOLDER
-void name_order(char*, int) {}  // PLACEHOLDER
+
+void run_report(const ReportProgram& program) {
+    report_run().list_position = -1;
+    program.init_selections();
+    show_group(REPORT_SELECTION_GROUP, 0);
+    for (Step step = Step::format;;) {
+        switch (step) {
+        case Step::format: step = choose_format(); break;
+        case Step::selections: step = enter_selections(); break;
+        case Step::labels: step = enter_label_count(); break;
+        case Step::device: step = choose_device(); break;
+        case Step::alignment: step = check_alignment(); break;
+        case Step::print:
+            program.print_report();
+            finish_report(FINISH_PRINTOUT);
+            return;
+        case Step::left:
+            finish_report(FINISH_DIALOGUE);
+            return;
+        }
+    }
+}
+
+void finish_report(int kind) {
+    if (kind == FINISH_DIALOGUE) {
+        for (int line = 0; line <= FORMAT_LIST_LINES; ++line) blank_group(FORMAT_LIST_GROUP, line);
+        blank_group(FORMAT_ENTRY_GROUP, 0);
+        blank_group(REPORT_SELECTION_GROUP, 0);
+        draw_header(REPORT_LABEL_COUNT_GROUP);
+        blank_group(REPORT_LABEL_COUNT_GROUP, 0);
+    } else if (kind == FINISH_PRINTOUT) {
+        end_output();
+        close_output();
+        free_report_format();
+        draw_header(HEADER_FULL);
+        draw_group(REPORT_BACKGROUND_GROUP);
+    }
+}
+
+int16_t read_decimal_settings(int16_t handle, uint8_t (&settings)[2]) {
+    int32_t control_record = 0;
+    const int16_t status = record_op(RECORD_HEADER, &control_record, handle, OP_GET);
+    if (status != 0) return status;
+    get_field(RECORD_HEADER, COST_DECIMALS_FIELD, &settings[0], handle);
+    get_field(RECORD_HEADER, AMOUNT_DECIMALS_FIELD, &settings[1], handle);
+    return 0;
+}
+
+void bind_page_heading() {
+    bind_variable(VARIABLE_REPORT, HEADING_SECTION, HEADING_COMPANY_CODE, ctx.company_code);
+    bind_variable(VARIABLE_REPORT, HEADING_SECTION, HEADING_COMPANY_NAME,
+                  ctx.company_descriptor + DESCRIPTOR_NAME_OFFSET);
+    bind_variable(VARIABLE_REPORT, HEADING_SECTION, HEADING_DATE,
+                  ctx.terminal_record + TR_WORKING_DATE);
+    bind_variable(VARIABLE_REPORT, HEADING_SECTION, HEADING_PAGE, &report_run().page_number);
+}
+
+int16_t start_pages(int sections) {
+    ReportRun& run = report_run();
+    run.page_number = 0;
+    std::fill(std::begin(run.labels), std::end(run.labels), 0);
+    int16_t first_failure = 0;
+    for (int section = 1; section <= std::min(sections, REPORT_SECTIONS); ++section) {
+        SectionInfo info;
+        const int16_t status = section_info(section, &info);
+        if (status != 0 && first_failure == 0) first_failure = status;
+        run.lines_available = info.lines_available;
+        run.section_lines[section] = info.section_lines;
+        if (section == HEADING_SECTION) {
+            run.repeats = info.repeats;
+            run.label_lines = info.section_lines;
+        }
+    }
+    return first_failure;
+}
+
+void print_with_heading(int section, int headings) {
+    ReportRun& run = report_run();
+    const unsigned needed =
+        static_cast<unsigned>(section_lines_of(section)) + print_settings().line_count;
+    if (run.page_number == 0 || static_cast<unsigned>(run.lines_available) < needed) {
+        if (run.page_number > 0) end_page();
+        run.page_number += 1;
+        round_amount(&run.page_number, 0, 'N');
+        for (int heading = 1; heading <= headings; ++heading)
+            print_section(heading, 0, ITEM_NORMAL);
+    }
+    print_section(section, 0, ITEM_NORMAL);
+}
+
+void add_total(double* total, double amount, int decimals) {
+    *total += amount;
+    round_amount(total, std::clamp(decimals, 0, MAX_DECIMALS), 'N');
+}
+
+int16_t build_range_keys(IndexRange* range, int16_t data_handle, int16_t index_handle,
+                         std::span<const RangeField> fields) {
+    range->data_handle = data_handle;
+    range->index_handle = index_handle;
+    const FileControl& control = file_control(data_handle);
+    if (control.record_buffer == nullptr) return RC_BAD_HANDLE;
+
+    std::memset(control.record_buffer, 0xFF, control.record_length);
+    for (const RangeField& field : fields) {
+        const int16_t status = put_field(RECORD_DATA, field.field, field.to, data_handle);
+        if (status != 0) return status;
+    }
+    int16_t status = build_key(range->to_key, LAST_RECORD_NUMBER, data_handle, index_handle,
+                               &range->key_length);
+    if (status != 0) return status;
+
+    clear_record_buffer(RECORD_DATA, data_handle);
+    for (const RangeField& field : fields) {
+        status = put_field(RECORD_DATA, field.field, field.from, data_handle);
+        if (status != 0) return status;
+    }
+    return build_key(range->from_key, 0, data_handle, index_handle, &range->key_length);
+}
+
+int32_t next_in_range(IndexRange* range) {
+    const int32_t found =
+        find_key(range->from_key, range->key_length, KEY_NEXT, range->index_handle);
+    if (found == -RC_SHORT || found == -RC_KEY_NOT_FOUND) return 0;
+    if (found < 0) {
+        show_message(PLACE_INDEX_WALK, static_cast<int16_t>(std::min<int32_t>(-found, INT16_MAX)),
+                     "");
+        return 0;
+    }
+    const auto length = static_cast<size_t>(range->key_length);
+    if (std::memcmp(range->from_key, range->to_key, length) > 0) return 0;
+    return found;
+}
+
+bool in_selection(std::span<const RangeField> fields, int16_t handle) {
+    for (const RangeField& field : fields) {
+        char text[FIELD_TEXT_BYTES] = {};
+        get_field(RECORD_DATA, field.field, text, handle);
+        text[FIELD_TEXT_BYTES - 1] = '\0';
+        if (std::strcmp(text, field.from) < 0 || std::strcmp(text, field.to) > 0) return false;
+    }
+    return true;
+}
+
+void add_label(int32_t entry, const LabelRoutines& routines) {
+    int32_t* const labels = report_run().labels;
+    int32_t* const end = labels + label_places();
+    int32_t* const empty = std::find(labels, end, 0);
+    if (empty != end) {
+        *empty = entry;
+        return;
+    }
+    print_labels(routines);
+    labels[0] = entry;
+    routines.reread(entry);
+}
+
+void print_labels(const LabelRoutines& routines) {
+    ReportRun& run = report_run();
+    if (run.labels[0] == 0) return;
+    const int across = std::max(run.repeats, 1);
+    for (int line = 1; line <= run.label_lines; ++line) {
+        for (int place = 0; place < across; ++place) {
+            const int32_t entry = place < LABEL_PLACES ? run.labels[place] : 0;
+            print_section(HEADING_SECTION, line,
+                          entry == 0 ? ITEM_LINES_ONLY : routines.prepare(entry));
+        }
+    }
+    std::fill(std::begin(run.labels), std::end(run.labels), 0);
+}
+
+int16_t alignment_check(int section, int repeats, int lines) {
+    const uint8_t device = report_control().device;
+    if (device == DEVICE_SCREEN || device == DEVICE_FILE) return 0;
+    for (;;) {
+        char answer[2];
+        if (ask_alignment(answer) == ENTRY_BACKED_OUT) {
+            svc_printer_close();
+            return ENTRY_BACKED_OUT;
+        }
+        begin_output();
+        if (answer[0] == 'Y') return 0;
+        print_samples(section, repeats, lines);
+        if (device == DEVICE_AUX_PORT) continue;
+        const int16_t status = reattach_printer();
+        if (status != 0) return status;
+    }
+}
+
+void name_order(char* text, int length) {
+    if (length < NAME_ORDER_MIN || length > NAME_ORDER_MAX) return;
+    const auto used = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
+    const char* comma = static_cast<const char*>(std::memchr(text, ',', static_cast<size_t>(used)));
+    if (comma == nullptr) return;
+    const auto at = static_cast<int>(comma - text);
+    if (at == 0 || text[at - 1] == ' ') return;
+    int last = used - 1;
+    while (last > at && text[last] == ' ') --last;
+
+    char result[NAME_ORDER_MAX];
+    int n = 0;
+    for (int i = at + 1; i <= last; ++i) result[n++] = text[i];
+    result[n++] = ' ';
+    for (int i = 0; i < at; ++i) result[n++] = text[i];
+    while (n < length) result[n++] = ' ';
+    std::memcpy(text, result, static_cast<size_t>(length));
+}
 
 }  // namespace kv
