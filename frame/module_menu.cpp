@@ -1,6 +1,7 @@
 #include "frame/module_menu.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "data/result_codes.h"
 #include "data/sys_service.h"
@@ -39,8 +40,8 @@ constexpr int CODE_CHARS = 2;
 constexpr const char* INVALID_DATE = "00/00/00";
 
 // The entries of the menu line; a number typed gives MENU_ENTRIES + the number.
-const char* const MENU[] = {nullptr, "Help", "Date", "New", "#"};
-constexpr int MENU_ENTRIES = 4;
+constexpr const char* MENU[] = {nullptr, "Help", "Date", "New", "#"};
+constexpr int MENU_ENTRIES = static_cast<int>(std::size(MENU)) - 1;
 enum : int { CHOSE_HELP = 1, CHOSE_DATE = 2, CHOSE_NEW = 3 };
 
 // The program numbers of the module.

@@ -33,6 +33,7 @@ constexpr int16_t MSG_NO_JUMPS = 413;
 constexpr int16_t PLACE_NO_JUMPS = 21;
 constexpr int16_t PLACE_SURE = 44;
 constexpr int HIGHEST_MENU_NUMBER = 99;
+constexpr int WORKING_DATE_BYTES = 9;  // "MM/DD/YY" and its NUL
 
 // Bounded copy of a NUL-terminated text field of a stored record.
 void field_text(char* destination, size_t size, const uint8_t* field, size_t width) {
@@ -41,17 +42,26 @@ void field_text(char* destination, size_t size, const uint8_t* field, size_t wid
     destination[length] = '\0';
 }
 
-bool is_utility_app() {
-    return std::strcmp(ctx.app_code, "UTIL") == 0 || std::strcmp(ctx.app_code, "KLIU") == 0;
+// The utility applications show the suite's name where the others show the company's text.
+struct UtilityTitle {
+    const char* app_code;
+    const char* title;
+};
+constexpr UtilityTitle UTILITY_TITLES[] = {{"UTIL", "Quillmere+ Paragon"},
+                                           {"KLIU", "Quillmere+ Lyric"}};
+
+// The suite's name when the running application is a utility one, else none.
+const char* utility_title() {
+    for (const UtilityTitle& utility : UTILITY_TITLES)
+        if (std::strcmp(ctx.app_code, utility.app_code) == 0)
+            return utility.title;
+    return nullptr;
 }
 
-// The text at the left of row 0: the suite's name for the utility applications, else the header
-// text of the company descriptor.
+// The text at the left of row 0.
 void header_title(char (&title)[COMPANY_DESCRIPTOR_SIZE]) {
-    if (std::strcmp(ctx.app_code, "UTIL") == 0)
-        format_to_buffer(title, "%s", "Quillmere+ Paragon");
-    else if (std::strcmp(ctx.app_code, "KLIU") == 0)
-        format_to_buffer(title, "%s", "Quillmere+ Lyric");
+    if (const char* suite = utility_title())
+        format_to_buffer(title, "%s", suite);
     else
         field_text(title, sizeof title, ctx.company_descriptor + DESCRIPTOR_HEADER_TEXT_OFFSET,
                    COMPANY_DESCRIPTOR_SIZE - DESCRIPTOR_HEADER_TEXT_OFFSET);
@@ -79,7 +89,7 @@ void draw_company() {
     print_centred(COMPANY_ROW, ATTR_HEADER, text);
 }
 
-void draw_frame_lines() {
+void draw_header_lines() {
     const char line = static_cast<char>(ctx.terminal_record[TR_HORIZONTAL]);
     print_at(COMPANY_ROW, 0, ATTR_HEADER, "%*r", SCREEN_COLS, line);
     print_at(RULER_ROW, 0, ATTR_HEADER, "%*r", SCREEN_COLS, line);
@@ -87,13 +97,13 @@ void draw_frame_lines() {
 
     char title[COMPANY_DESCRIPTOR_SIZE];
     header_title(title);
-    char date[TR_FIELD_WIDTH + 1];
-    field_text(date, sizeof date, ctx.terminal_record + TR_WORKING_DATE, 9);
+    char date[WORKING_DATE_BYTES];
+    field_text(date, sizeof date, ctx.terminal_record + TR_WORKING_DATE, WORKING_DATE_BYTES);
     print_at(HEADER_ROW, 0, ATTR_HEADER, "%-25.25s  %s     Ver.%4.4s%02.2d:%5.5s %8.8s", title,
              repeat_char(' ', 23), ctx.app_code, ctx.program_number, ctx.version, date);
     print_centred(HEADER_ROW, ATTR_PROMPT, ctx.program_title);
     draw_company();
-    if (is_utility_app())
+    if (utility_title() != nullptr)
         print_at(COMPANY_ROW, CONSOLE_LABEL_COL, ATTR_HEADER, "Console:%02d", ctx.terminal_number);
 }
 
@@ -203,7 +213,7 @@ int16_t draw_header(int style) {
         clear_screen();
     }
     if (style == HEADER_FULL || style == HEADER_REDRAW)
-        draw_frame_lines();
+        draw_header_lines();
     return 0;
 }
 
@@ -233,8 +243,12 @@ int16_t select_action(const char* const* menu, int count, int type) {
         if (answer[0] == 'Q')
             return quit(type);
 
-        const int action = matching_action(menu, count, answer);
-        if (action == 0 && answer[0] == 'P') {
+        // An answer starting with "P" names an action starting with "P" before it is a jump.
+        if (const int action = matching_action(menu, count, answer)) {
+            announce(menu[action], ATTR_NORMAL);
+            return static_cast<int16_t>(action);
+        }
+        if (answer[0] == 'P') {
             char call_name[16];
             if (!jump_call_name(answer, call_name))
                 continue;
@@ -243,10 +257,6 @@ int16_t select_action(const char* const* menu, int count, int type) {
                 continue;
             }
             run_program(call_name);
-        }
-        if (action != 0) {
-            announce(menu[action], ATTR_NORMAL);
-            return static_cast<int16_t>(action);
         }
         const int number = menu_number(answer);
         if (numbers_allowed && number >= 0)

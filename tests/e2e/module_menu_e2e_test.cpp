@@ -270,6 +270,20 @@ TEST_F(ModuleMenuE2E, CompanyCodeIsCheckedThenTheNewCompanyIsRecordedAndShown) {
     EXPECT_EQ(installation.application_company(TERMINAL + 1), "01");
 }
 
+TEST(ModuleMenuStartE2E, ApplicationWithoutACompanyAsksForOneBeforeTheMenu) {
+    Installation installation;
+    std::filesystem::remove(installation.user() + APPLICATION_TABLE_NAME);
+    auto session = installation.start_menu();
+    ASSERT_TRUE(session->wait_for("Enter New Company Number")) << session->screen().text();
+    EXPECT_FALSE(session->screen().contains(MENU_LINE));
+    session->type("01\r");
+    ASSERT_TRUE(session->wait_for(MENU_LINE)) << session->screen().text();
+    EXPECT_TRUE(session->wait_for(std::string(" 01-") + COMPANY_NAME + " "))
+        << session->screen().text();
+    // The choice is recorded for this terminal in a new application table.
+    EXPECT_EQ(installation.application_company(TERMINAL), "01");
+}
+
 TEST_F(ModuleMenuE2E, HelpWindowOverTheMenuRestoresTheScreenExactly) {
     const std::string before = session->screen().text();
     std::vector<bool> highlight_before;
