@@ -1,9 +1,314 @@
 #include "maintenance/customer_master.h"
 
+#include <cstring>
+
+#include "data/btree.h"
+#include "data/field_access.h"
+#include "data/record_ops.h"
+#include "data/registry.h"
+#include "data/result_codes.h"
+#include "data/sys_service.h"
+#include "frame/messages.h"
+#include "frame/run_context.h"
+#include "maintenance/maintenance.h"
+#include "screen/field_display.h"
+#include "screen/form_entry.h"
+#include "screen/format.h"
+#include "screen/screen_format.h"
+
 namespace kv {
 
-int16_t KVAR01() { return -1; }  // PLACEHOLDER
+namespace {
 
-int16_t codes_unique() { return -1; }  // PLACEHOLDER
+constexpr ProgramIdentity IDENTITY{"KVAR", "02.02", "Customer Master", 1};
+
+constexpr int16_t PLACE_CUSTOMER_MASTER = 121;
+
+constexpr int16_t MSG_NUMBER_MISSING = 62;
+constexpr int16_t MSG_CODES_REPEATED = 74;
+constexpr int16_t MSG_NUMBER_TAKEN = 100;
+
+enum : int16_t {
+    CUSTOMER_FILE = 1,
+    BY_NUMBER_FILE = 2,
+    BY_NAME_FILE = 3,
+    BY_TELEPHONE_FILE = 4,
+    BY_TERRITORY_FILE = 5,
+    SALESPERSON_FILE = 9,
+    TAX_FILE = 12,
+};
+
+// Form groups of the program's screen format.
+enum : int {
+    NUMBER_GROUP = 2,  // variable 1: the key text of access key 1, and the number of a new customer
+    CAPACITY_GROUP = 7,
+    CODES_GROUP = 10,
+};
+constexpr int CAPACITY_VARIABLE = 1;
+
+constexpr int NUMBER_CHARS = 6;
+constexpr int NUMBER_KEY_LENGTH = 10;
+constexpr int NAME_KEY_LENGTH = 34;
+constexpr int TELEPHONE_KEY_LENGTH = 20;
+constexpr int NUMBER_BUFFER_BYTES = 12;
+
+constexpr int SHOWN_GROUPS[] = {8, 9, 10, 11, 12};
+constexpr int BLANKED_GROUPS[] = {NUMBER_GROUP, 8, 9, 10, 11, 12};
+
+GroupCheck codes_check();
+
+// Groups 8 to 12 in the order they are entered; the codes of group 10 are checked after it.
+constexpr DataGroup CUSTOMER_GROUPS[] = {
+    {8, nullptr}, {12, nullptr}, {9, nullptr}, {CODES_GROUP, codes_check}, {11, nullptr},
+};
+
+// A customer field whose non-zero value refuses or warns about a deletion.
+struct DeleteRule {
+    uint16_t field;
+    int16_t message;
+};
+constexpr DeleteRule DELETE_REFUSALS[] = {
+    {CUSTOMER_FIRST_OPEN_ITEM, 156},
+    {CUSTOMER_FIRST_BUDGET, 157},
+    {CUSTOMER_FIRST_SHIP_TO, 158},
+};
+// Only the first warning that applies is shown.
+constexpr DeleteRule DELETE_WARNINGS[] = {
+    {CUSTOMER_UNAPPLIED_CREDIT, 159},
+    {CUSTOMER_FINANCE_CHARGES, 160},
+};
+
+// What the program keeps for the whole of its run.
+struct CustomerMaster {
+    int16_t customer = -1;
+    int16_t by_number = -1;
+    int16_t by_name = -1;
+    int16_t by_telephone = -1;
+    int16_t by_territory = -1;
+    int16_t salesperson = -1;
+    int16_t tax = -1;
+    SureMode sure;
+    KeySelection selection;
+    char number[NUMBER_BUFFER_BYTES] = {};  // the customer number being added
+    char capacity_text[16] = {};            // the salesperson capacity and ")"
+};
+
+CustomerMaster program;
+
+void reset_program() {
+    program = CustomerMaster{};
+    KeySelection& selection = program.selection;
+    selection.keys[0] = {NUMBER_GROUP, NUMBER_KEY_LENGTH, &program.by_number, {}};
+    selection.keys[1] = {3, NAME_KEY_LENGTH, &program.by_name, {}};
+    selection.keys[2] = {4, TELEPHONE_KEY_LENGTH, &program.by_telephone, {}};
+    selection.data_file = &program.customer;
+    selection.read_op = OP_GET_NOWAIT;
+    selection.shown_groups = SHOWN_GROUPS;
+}
+
+GroupCheck codes_check() {
+    const int16_t position = codes_unique(program.customer);
+    return position == 0 ? GroupCheck{} : GroupCheck{MSG_CODES_REPEATED, position};
+}
+
+// --- start-up ---------------------------------------------------------------------------------
+
+void open_program_files() {
+    OpenRequest files[] = {
+        {CUSTOMER_FILE, 0, 0, &program.customer},
+        {BY_NUMBER_FILE, 0, 0, &program.by_number},
+        {BY_NAME_FILE, 0, 0, &program.by_name},
+        {BY_TELEPHONE_FILE, 0, 0, &program.by_telephone},
+        {BY_TERRITORY_FILE, 0, 0, &program.by_territory},
+        {SALESPERSON_FILE, 0, 0, &program.salesperson},
+        {0, 0, 0, nullptr},
+    };
+    start_maintenance(IDENTITY, files);
+    // The tax codes' look-up list and check work only while the tax file is open; a company
+    // without one still maintains its customers.
+    OpenRequest tax[] = {{-TAX_FILE, 0, 0, &program.tax}, {0, 0, 0, nullptr}};
+    open_files(ctx.app_code, ctx.company_code, tax);
+}
+
+// The highest salesperson number, followed by ")", in group 7.
+void show_salesperson_capacity() {
+    int32_t capacity = 0;
+    file_capacity(program.salesperson, &capacity);
+    format_to_buffer(program.capacity_text, "%ld)", static_cast<long>(capacity));
+    bind_variable(VARIABLE_SCREEN, CAPACITY_GROUP, CAPACITY_VARIABLE, program.capacity_text);
+    show_group(CAPACITY_GROUP, 0);
+}
+
+// --- Add ---------------------------------------------------------------------------------------
+
+bool is_blank(const char* text) { return text[std::strspn(text, " ")] == '\0'; }
+
+// Looks the number up in the index of access key 1: 0 when no customer has it, else the message
+// shown (100 when the number is taken, the search's error otherwise).
+int16_t number_in_use(const char* number) {
+    uint8_t key[INDEX_KEY_MAX] = {};
+    format_to_buffer(reinterpret_cast<char*>(key), sizeof key, "%-*.*s", NUMBER_CHARS,
+                     NUMBER_CHARS, number);
+    const int32_t found = find_key(key, NUMBER_CHARS, KEY_PREFIX, program.by_number);
+    if (found == -RC_KEY_NOT_FOUND) return 0;
+    const int16_t message = found > 0 ? MSG_NUMBER_TAKEN : static_cast<int16_t>(-found);
+    return show_message(PLACE_CUSTOMER_MASTER, message, "");
+}
+
+// The number of a new customer, stored in field 18 of the cleared record buffer; 0, 45 when
+// the user backed out of it, or the message shown for a number that cannot be added.
+int16_t enter_new_number() {
+    AccessKey& by_number = program.selection.keys[0];
+    std::memset(by_number.saved, 0, sizeof by_number.saved);
+    bind_variable(VARIABLE_SCREEN, NUMBER_GROUP, 1, by_number.saved);
+    int16_t position = FORM_START;
+    const int16_t entered = enter_form(NUMBER_GROUP, 0, &position);
+    if (entered != 0) return entered;
+    clear_record_buffer(RECORD_DATA, program.customer);
+    const char* typed = reinterpret_cast<const char*>(by_number.saved);
+    if (is_blank(typed)) return show_message(PLACE_CUSTOMER_MASTER, MSG_NUMBER_MISSING, "");
+    format_to_buffer(program.number, "%s", typed);
+    put_field(RECORD_DATA, CUSTOMER_NUMBER, program.number, program.customer);
+    return number_in_use(program.number);
+}
+
+// Adds the customer in the record buffer unless its number was taken meanwhile. Adds are
+// serialised by record 0 of the salesperson file, then record 0 of the customer file.
+void write_new_customer() {
+    text_field(RECORD_DATA, CUSTOMER_NUMBER, program.customer, program.number,
+               sizeof program.number);
+    int16_t rc = lock_file_header(program.salesperson);
+    if (rc != RC_OK) {
+        show_message(PLACE_CUSTOMER_MASTER, rc, file_name_text(program.salesperson));
+        return;
+    }
+    rc = lock_file_header(program.customer);
+    if (rc != RC_OK) {
+        unlock_record(0, program.salesperson);
+        show_message(PLACE_CUSTOMER_MASTER, rc, file_name_text(program.customer));
+        return;
+    }
+    if (number_in_use(program.number) != 0) {
+        unlock_record(0, program.customer);
+        unlock_record(0, program.salesperson);
+        return;
+    }
+    int32_t record = 0;
+    // The add releases record 0 of the customer file, whatever its outcome.
+    if (record_op(RECORD_DATA, &record, program.customer, OP_ADD) == RC_OK)
+        program.selection.record = record;
+    unlock_record(0, program.salesperson);
+}
+
+void add_customers() {
+    for (;;) {
+        const int16_t rc = enter_new_number();
+        if (rc == RESULT_BACKED_OUT) break;
+        if (rc != 0) continue;
+        if (enter_data_groups(CUSTOMER_GROUPS, program.sure) != 0) continue;
+        write_new_customer();
+        blank_groups();
+    }
+    blank_groups();
+}
+
+// --- Change, View, Delete ------------------------------------------------------------------------
+
+void release_selected() { unlock_record(program.selection.record, program.customer); }
+
+void change_customers() {
+    clear_key_entry(program.selection);
+    for (;;) {
+        clear_record_buffer(RECORD_DATA, program.customer);
+        if (select_record(program.selection, true) != 0) break;
+        if (enter_data_groups(CUSTOMER_GROUPS, program.sure) != 0) {
+            release_selected();
+            continue;
+        }
+        record_op(RECORD_DATA, &program.selection.record, program.customer, OP_PUT);
+        release_selected();
+        blank_groups();
+    }
+    blank_groups();
+}
+
+void view_customers() {
+    clear_key_entry(program.selection);
+    while (select_record(program.selection, false) == 0) {
+    }
+    blank_groups();
+}
+
+bool field_set(const DeleteRule& rule) {
+    return numeric_field(RECORD_DATA, rule.field, program.customer) != 0;
+}
+
+// The message refusing the deletion of the selected customer, or 0.
+int16_t deletion_refusal() {
+    for (const DeleteRule& rule : DELETE_REFUSALS)
+        if (field_set(rule)) return rule.message;
+    return 0;
+}
+
+void warn_before_deletion() {
+    for (const DeleteRule& rule : DELETE_WARNINGS) {
+        if (field_set(rule)) {
+            show_message(PLACE_CUSTOMER_MASTER, rule.message, "");
+            return;
+        }
+    }
+}
+
+void delete_customers() {
+    clear_key_entry(program.selection);
+    for (;;) {
+        if (select_record(program.selection, true) != 0) break;
+        const int16_t refusal = deletion_refusal();
+        if (refusal != 0) {
+            show_message(PLACE_CUSTOMER_MASTER, refusal, "");
+            release_selected();
+            continue;
+        }
+        warn_before_deletion();
+        if (!write_confirmed(program.sure)) {
+            release_selected();
+            continue;
+        }
+        // The deletion releases the record; only a failed one may leave it locked.
+        if (record_op(RECORD_DATA, &program.selection.record, program.customer, OP_DELETE) != 0)
+            release_selected();
+        blank_groups();
+    }
+    blank_groups();
+}
+
+constexpr MaintenanceActions ACTIONS{add_customers, change_customers, delete_customers,
+                                     view_customers, true};
+
+}  // namespace
+
+int16_t KVAR01() {
+    reset_program();
+    open_program_files();
+    toggle_sure(program.sure);
+    set_up_control_record(program.customer);
+    show_salesperson_capacity();
+    apply_control_decimals(program.customer);
+    clear_saved_keys(program.selection);
+    run_action_loop(ACTIONS, program.sure);
+}
+
+int16_t codes_unique(int16_t customer_file) {
+    double codes[CUSTOMER_CODES + 1] = {};  // positions 1 to 4
+    for (int i = 1; i <= CUSTOMER_CODES; ++i)
+        codes[i] = numeric_field(RECORD_DATA, static_cast<uint16_t>(CUSTOMER_FIRST_CODE + i - 1),
+                                 customer_file);
+    for (int j = CUSTOMER_CODES; j >= 2; --j)
+        for (int i = j - 1; i >= 1; --i)
+            if (codes[j] == codes[i] && codes[j] != 0) return static_cast<int16_t>(j);
+    return 0;
+}
+
+void blank_groups() { blank_group_list(BLANKED_GROUPS); }
 
 }  // namespace kv

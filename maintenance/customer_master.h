@@ -1,15 +1,33 @@
-// Customer master maintenance KVAR01: adds, changes, deletes and shows the customers of file 1.
+// Customer master maintenance KVAR01: adds, changes, deletes and shows the customers of file 1,
+// found by customer number, by name or by telephone.
 #pragma once
 
 #include <cstdint>
 
 namespace kv {
 
+// Fields of the customer record (file 1, record type 2) that the program itself looks at.
+enum : uint16_t {
+    CUSTOMER_NUMBER = 18,
+    CUSTOMER_FINANCE_CHARGES = 32,
+    CUSTOMER_FIRST_CODE = 40,  // fields 40 to 43
+    CUSTOMER_FIRST_BUDGET = 50,
+    CUSTOMER_FIRST_OPEN_ITEM = 52,
+    CUSTOMER_FIRST_SHIP_TO = 54,
+    CUSTOMER_UNAPPLIED_CREDIT = 56,
+};
+constexpr int CUSTOMER_CODES = 4;
+
 // The entry routine of program KVAR01; ends only by chaining to another program.
 int16_t KVAR01();
 
-// 0 when the four codes (fields 40 to 43 of the customer record buffer) are unique, else the
-// position (2, 3 or 4) of the later code of the first equal pair found.
-int16_t codes_unique();
+// 0 when the four codes (fields 40 to 43 of the customer record buffer of the file open on
+// `customer_file`) are unique, else the position (2, 3 or 4) of the later code of the first
+// equal pair found, looking from the fourth code down: codes 3, 5, 3, 5 give 4. Codes of 0
+// (none) never count as equal.
+int16_t codes_unique(int16_t customer_file);
+
+// Blanks the display of group 2 and of groups 8 to 12.
+void blank_groups();
 
 }  // namespace kv
