@@ -12,6 +12,7 @@
 #include "frame/run_context.h"
 #include "screen/console.h"
 #include "screen/format.h"
+#include "screen/menus.h"
 
 namespace kv {
 namespace {
@@ -238,7 +239,7 @@ int16_t close_output() {
         if (device == DEVICE_COMPRESSED) printer_control(PRINTER_SEND_END, settings.print_mode);
         svc_printer_close();
     } else if (device == DEVICE_SCREEN) {
-        clear_screen();
+        draw_header(HEADER_CLEAR_ONLY);
     }
     control.device = DEVICE_NONE;
     settings.output_file_name[0] = '\0';
