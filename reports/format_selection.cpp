@@ -70,14 +70,15 @@ void set_listed_number(int number) {
     }
 }
 
-// The typed text asks for the next page of titles.
+// The typed text asks for the next page of titles: "R" alone, blanks aside.
 bool asks_next_page(const char* text) {
-    while (*text == ' ') ++text;
-    const char letter = *text;
-    if (letter != 'R' && letter != 'r') return false;
-    for (++text; *text == ' '; ++text) {
+    char letter = '\0';
+    for (; *text != '\0'; ++text) {
+        if (*text == ' ') continue;
+        if (letter != '\0') return false;
+        letter = *text;
     }
-    return *text == '\0';
+    return letter == 'R' || letter == 'r';
 }
 
 // Reads the title of format `format` from an open format file: 0, 55 or the read's status.

@@ -123,7 +123,7 @@ struct SectionInfo {
     int lines_available = 0;  // page length - bottom lines
     int line_count = 0;       // lines printed on the current page
     int section_lines = 0;
-    int repeats = 0;          // repeats across of a repeat section, else 0
+    int repeats = 0;          // repeats across of a repeat section (1 to 27), else 0
 };
 // 0, or 52 after message 52 at place 67.
 int16_t section_info(int section, SectionInfo* info);

@@ -56,23 +56,35 @@ void print_normal_section(int section, int lines, char mode) {
     }
 }
 
+// The repeats across a repeat section's line and their column offsets: the repeat record's
+// count, held to the offsets the record has room for; one at offset 0 without a repeat record or
+// with a count of 0.
+struct RepeatLayout {
+    int count = 1;
+    uint8_t offsets[MAX_REPEATS] = {};
+};
+
+RepeatLayout repeat_layout(int section) {
+    RepeatLayout layout;
+    ReportFormatRecord positions;
+    if (read_section_record(SECTION_REPEATS, section, &positions) != 0) return layout;
+    layout.count = std::clamp<int>(positions.bytes[REPEAT_COUNT], 1, MAX_REPEATS);
+    std::memcpy(layout.offsets, positions.bytes + REPEAT_OFFSETS, MAX_REPEATS);
+    return layout;
+}
+
 // One repeat of one line of a repeat section, at the repeat's column offset; the line is printed
 // once every repeat across is filled.
 void print_repeat_section(int section, int line, char mode) {
     int16_t& repeat = repeat_column();
     if (repeat == 0) blank_line();
-    int offset = 0;
-    int count = 1;
-    ReportFormatRecord positions;
-    if (read_section_record(SECTION_REPEATS, section, &positions) == 0) {
-        count = std::clamp<int>(positions.bytes[REPEAT_COUNT], 1, MAX_REPEATS);
-        repeat = static_cast<int16_t>(std::clamp<int>(repeat, 0, count - 1));
-        offset = positions.bytes[REPEAT_OFFSETS + repeat];
-    }
+    const RepeatLayout layout = repeat_layout(section);
+    repeat = static_cast<int16_t>(std::clamp<int>(repeat, 0, layout.count - 1));
+    const int offset = layout.offsets[repeat];
     while (read_next(section) && current.bytes[LOADED_LINE] <= line) {
         if (current.bytes[LOADED_LINE] == line) place_item(offset, section, mode);
     }
-    if (++repeat >= count) {
+    if (++repeat >= layout.count) {
         print_line(line_buffer);
         repeat = 0;
     }
@@ -96,14 +108,7 @@ int16_t section_info(int section, SectionInfo* info) {
     if (read_section_record(SECTION_FIRST, section, &header) != 0)
         return show_message(PLACE_SECTION_INFO, MSG_NO_SECTION, "");
     info->section_lines = header.bytes[SECTION_LINES];
-    info->repeats = 0;
-    if (header.bytes[SECTION_TYPE] == REPEAT_SECTION) {
-        // Without a repeat record a repeat section prints one across, as print_section does.
-        ReportFormatRecord positions;
-        info->repeats = read_section_record(SECTION_REPEATS, section, &positions) == 0
-                            ? positions.bytes[REPEAT_COUNT]
-                            : 1;
-    }
+    info->repeats = header.bytes[SECTION_TYPE] == REPEAT_SECTION ? repeat_layout(section).count : 0;
     return 0;
 }
 
