@@ -8,9 +8,9 @@
 #include "data/record_file.h"
 #include "data/result_codes.h"
 #include "data/stored_numbers.h"
-#include "data/sys_service.h"
 #include "frame/program_init.h"
 #include "screen/console.h"
+#include "util/record_reader.h"
 
 namespace kv {
 
@@ -515,26 +515,13 @@ bool is_block_header(const std::string& word) {
 
 // --- reading binary files -----------------------------------------------------------------
 
-struct OpenFile {
-    int16_t handle = -1;
-    ~OpenFile() {
-        if (handle >= 0) svc_close(handle);
-    }
-};
-
-int16_t open_for_reading(std::string path, OpenFile* file) {
-    return svc_open(path.data(), OPEN_SHARED, &file->handle);
-}
-
-// The highest record number of a record file's header, checked against `limit`.
-int16_t read_highest_record(const OpenFile& file, int record_length, int32_t limit,
-                            int32_t* highest) {
-    std::vector<uint8_t> record(record_length);
-    if (int16_t status = svc_read(record.data(), 0, static_cast<int16_t>(record_length),
-                                  file.handle))
-        return status;
-    const FileHeader header = decode_file_header(record.data());
+// The highest record number of a record file's header, checked against `limit`, with every
+// record up to it in the file.
+int16_t counted_records(const RecordFile& file, int32_t limit, int32_t* highest) {
+    if (file.count() < 1) return RC_SHORT;
+    const FileHeader header = file.header();
     if (header.highest_used < 0 || header.highest_used > limit) return RC_UNKNOWN;
+    if (header.highest_used >= file.count()) return RC_SHORT;
     *highest = header.highest_used;
     return RC_OK;
 }
@@ -747,15 +734,15 @@ std::string profile_source(const TerminalProfile& profile) {
 }
 
 int16_t read_config_file(const std::string& directory, ConfigRecords* records) {
-    OpenFile file;
-    if (int16_t status = open_for_reading(directory + CONFIG_FILE_NAME, &file)) return status;
+    RecordFile file;
+    if (int16_t status =
+            read_service_record_file(directory + CONFIG_FILE_NAME, TERMINAL_RECORD_SIZE, &file))
+        return status;
     ConfigRecords found;
-    const int32_t last = printer_config_record(HIGHEST_PRINTER);
+    const int32_t last = std::min(printer_config_record(HIGHEST_PRINTER), file.count() - 1);
     for (int32_t number = terminal_config_record(0); number <= last; ++number) {
         TerminalRecord record{};
-        const int16_t status = svc_read(record.data(), number, TERMINAL_RECORD_SIZE, file.handle);
-        if (status == RC_SHORT) break;  // the end of the file
-        if (status != RC_OK) return status;
+        std::memcpy(record.data(), file.record(number), TERMINAL_RECORD_SIZE);
         if (all_zero(record)) continue;
         if (number < PRINTER_RECORD_BASE) {
             found.terminals[number - terminal_config_record(0)] = record;
@@ -786,16 +773,15 @@ int16_t decompile_config_file(const std::string& directory, std::string* source)
 
 int16_t read_profile_library(const std::string& directory,
                              std::vector<TerminalProfile>* profiles) {
-    OpenFile file;
-    if (int16_t status = open_for_reading(directory + PROFILE_LIBRARY_NAME, &file)) return status;
+    RecordFile file;
     int32_t count = 0;
-    if (int16_t status = read_highest_record(file, PROFILE_RECORD_BYTES, MAX_PROFILES, &count))
+    if (int16_t status =
+            read_service_record_file(directory + PROFILE_LIBRARY_NAME, PROFILE_RECORD_BYTES, &file))
         return status;
+    if (int16_t status = counted_records(file, MAX_PROFILES, &count)) return status;
     std::vector<TerminalProfile> found;
     for (int32_t number = 1; number <= count; ++number) {
-        uint8_t record[PROFILE_RECORD_BYTES];
-        if (int16_t status = svc_read(record, number, PROFILE_RECORD_BYTES, file.handle))
-            return status;
+        const uint8_t* record = file.record(number);
         TerminalProfile profile;
         profile.name = field_text(record, PROFILE_NAME_OFFSET, PROFILE_NAME_WIDTH);
         profile.title = field_text(record, PROFILE_TITLE_OFFSET, PROFILE_TITLE_WIDTH);
@@ -885,20 +871,17 @@ std::string application_source(const std::vector<ApplicationCompanies>& applicat
 
 int16_t read_application_table(const std::string& directory,
                                std::vector<ApplicationCompanies>* applications) {
-    OpenFile file;
-    if (int16_t status = open_for_reading(directory + APPLICATION_TABLE_NAME, &file))
-        return status;
     // Applications are few; a larger count is a damaged header.
     constexpr int32_t MAX_APPLICATIONS = 999;
+    RecordFile file;
     int32_t highest = 0;
-    if (int16_t status =
-            read_highest_record(file, APPLICATION_RECORD_BYTES, MAX_APPLICATIONS, &highest))
+    if (int16_t status = read_service_record_file(directory + APPLICATION_TABLE_NAME,
+                                                  APPLICATION_RECORD_BYTES, &file))
         return status;
+    if (int16_t status = counted_records(file, MAX_APPLICATIONS, &highest)) return status;
     std::vector<ApplicationCompanies> found;
     for (int32_t number = 1; number <= highest; ++number) {
-        uint8_t record[APPLICATION_RECORD_BYTES];
-        if (int16_t status = svc_read(record, number, APPLICATION_RECORD_BYTES, file.handle))
-            return status;
+        const uint8_t* record = file.record(number);
         ApplicationCompanies application;
         application.app_code = field_text(record, 0, APPLICATION_CODE_BYTES - 1);
         for (int terminal = 0; terminal < APPLICATION_TERMINALS; ++terminal)
@@ -969,21 +952,20 @@ std::string company_source(const CompanyDescriptor& company) {
 
 int16_t read_company_descriptor(const std::string& path, CompanyDescriptor* company) {
     *company = CompanyDescriptor{};
-    OpenFile file;
-    if (int16_t status = open_for_reading(path, &file)) return status;
-    uint8_t records[3][DESCRIPTOR_RECORD_BYTES];
-    const int32_t numbers[3] = {DESCRIPTOR_RECORD, PROGRAM_LIST_RECORD, AUTHORIZATION_RECORD};
-    for (int i = 0; i < 3; ++i) {
-        if (int16_t status = svc_read(records[i], numbers[i], DESCRIPTOR_RECORD_BYTES, file.handle))
-            return status;
-    }
+    RecordFile file;
+    if (int16_t status = read_service_record_file(path, DESCRIPTOR_RECORD_BYTES, &file))
+        return status;
+    const uint8_t* descriptor = file.record(DESCRIPTOR_RECORD);
+    const uint8_t* programs = file.record(PROGRAM_LIST_RECORD);
+    const uint8_t* codes = file.record(AUTHORIZATION_RECORD);
+    if (descriptor == nullptr || programs == nullptr || codes == nullptr) return RC_SHORT;
     company->app_code = application_of_descriptor(path);
-    company->company_code = field_text(records[0], 0, COMPANY_CODE_BYTES - 1);
-    company->name = field_text(records[0], DESCRIPTOR_NAME_OFFSET, COMPANY_NAME_WIDTH);
-    company->header_text = field_text(records[0], DESCRIPTOR_HEADER_TEXT_OFFSET, HEADER_TEXT_WIDTH);
-    std::memcpy(company->program_paths.data(), records[1], PROGRAM_LIST_ENTRIES);
+    company->company_code = field_text(descriptor, 0, COMPANY_CODE_BYTES - 1);
+    company->name = field_text(descriptor, DESCRIPTOR_NAME_OFFSET, COMPANY_NAME_WIDTH);
+    company->header_text = field_text(descriptor, DESCRIPTOR_HEADER_TEXT_OFFSET, HEADER_TEXT_WIDTH);
+    std::memcpy(company->program_paths.data(), programs, PROGRAM_LIST_ENTRIES);
     for (int number = 0; number < AUTHORIZATION_ENTRIES; ++number)
-        company->authorization_codes[number] = load_be16(records[2] + 2 * number);
+        company->authorization_codes[number] = load_be16(codes + 2 * number);
     return RC_OK;
 }
 

@@ -7,8 +7,7 @@
 #include "data/record_file.h"
 #include "data/result_codes.h"
 #include "data/stored_numbers.h"
-#include "data/sys_service.h"
-#include "platform/os.h"
+#include "util/record_reader.h"
 #include "util/record_writer.h"
 
 namespace kv {
@@ -53,28 +52,16 @@ Record line_record(const HelpEntry& entry, size_t line) {
     return record;
 }
 
-int16_t failure(int16_t op) {
-    return translate_error(op, os().last_error.error_class, os().last_error.dos_code);
+bool same_key(const uint8_t* a, const uint8_t* b) {
+    return std::memcmp(a, b, HELP_LINE_NUMBER) == 0;
 }
 
-// Reads record `number` through the platform (no start-up checks, no messages).
-int16_t read_record(int16_t handle, int32_t number, Record* record) {
-    os().seek(handle, int64_t{number} * HELP_RECORD_SIZE);
-    const int got = os().read(handle, record->data(), HELP_RECORD_SIZE);
-    if (got < 0) return failure(SVC_READ);
-    return got == HELP_RECORD_SIZE ? RC_OK : RC_SHORT;
-}
-
-bool same_key(const Record& a, const Record& b) {
-    return std::memcmp(a.data(), b.data(), HELP_LINE_NUMBER) == 0;
-}
-
-std::string record_line(const Record& record) {
+std::string record_line(const uint8_t* record) {
     const auto* text = reinterpret_cast<const char*>(&record[HELP_TEXT]);
     return help_line(std::string(text, HELP_LINE_CHARS));
 }
 
-HelpEntry entry_of(const Record& first) {
+HelpEntry entry_of(const uint8_t* first) {
     HelpEntry entry;
     entry.program = first[HELP_PROGRAM];
     entry.section = first[HELP_SECTION];
@@ -89,37 +76,31 @@ bool before(const HelpEntry& a, const HelpEntry& b) {
 
 // Reads the text whose first line is record `*number`, leaving `*number` on its last line. A
 // record out of its text's order, or a text running past record `count`, is damage.
-int16_t read_text(int16_t handle, int32_t* number, int32_t count, HelpEntry* entry) {
-    Record record{};
-    if (int16_t status = read_record(handle, *number, &record); status != RC_OK) return status;
-    const Record first = record;
+bool read_text(const RecordFile& file, int32_t* number, int32_t count, HelpEntry* entry) {
+    const uint8_t* first = file.record(*number);
     const int lines = std::max(1, int{first[HELP_LINE_COUNT]});
     const bool starts_text = first[HELP_KEY_ZERO] == 0 && first[HELP_LINE_NUMBER] == 1;
-    if (!starts_text || *number + lines - 1 > count) return HELP_FILE_DAMAGED;
+    if (!starts_text || *number + lines - 1 > count) return false;
 
     *entry = entry_of(first);
     entry->lines.push_back(record_line(first));
     for (int line = 2; line <= lines; ++line) {
-        if (int16_t status = read_record(handle, ++*number, &record); status != RC_OK) {
-            return status;
-        }
-        if (!same_key(first, record) || record[HELP_LINE_NUMBER] != line) return HELP_FILE_DAMAGED;
+        const uint8_t* record = file.record(++*number);
+        if (!same_key(first, record) || record[HELP_LINE_NUMBER] != line) return false;
         entry->lines.push_back(record_line(record));
     }
-    return RC_OK;
+    return true;
 }
 
-// Reads the texts of records 1 to `count`, which must come in key order.
-int16_t read_texts(int16_t handle, int32_t count, std::vector<HelpEntry>* entries) {
+// Reads the texts of records 1 to `count` (all in the file), which must come in key order.
+bool read_texts(const RecordFile& file, int32_t count, std::vector<HelpEntry>* entries) {
     for (int32_t number = 1; number <= count; ++number) {
         HelpEntry entry;
-        if (int16_t status = read_text(handle, &number, count, &entry); status != RC_OK) {
-            return status;
-        }
-        if (!entries->empty() && !before(entries->back(), entry)) return HELP_FILE_DAMAGED;
+        if (!read_text(file, &number, count, &entry)) return false;
+        if (!entries->empty() && !before(entries->back(), entry)) return false;
         entries->push_back(std::move(entry));
     }
-    return RC_OK;
+    return true;
 }
 
 }  // namespace
@@ -153,21 +134,16 @@ int16_t write_help_file(const std::string& path, const std::vector<HelpEntry>& e
 
 int16_t read_help_file(const std::string& path, std::vector<HelpEntry>* entries) {
     entries->clear();
-    int16_t handle = -1;
-    if (os().open_file(path.c_str(), ShareMode::shared, &handle) != 0) return failure(SVC_OPEN);
-
-    os().seek(handle, 0, true);
-    const int64_t records = os().tell(handle) / HELP_RECORD_SIZE;
-    Record header{};
-    int16_t status = records < 1 ? HELP_FILE_DAMAGED : read_record(handle, 0, &header);
-    if (status == RC_OK) {
-        const int32_t count = decode_file_header(header.data()).highest_used;
-        status = count < 0 || count >= records ? HELP_FILE_DAMAGED
-                                               : read_texts(handle, count, entries);
+    RecordFile file;
+    if (int16_t status = read_record_file(path, HELP_RECORD_SIZE, &file); status != 0) {
+        return status;
     }
-    os().close_file(handle);
-    if (status != RC_OK) entries->clear();
-    return status;
+    const int32_t count = file.count() < 1 ? -1 : file.header().highest_used;
+    if (count < 0 || count >= file.count() || !read_texts(file, count, entries)) {
+        entries->clear();
+        return HELP_FILE_DAMAGED;
+    }
+    return RC_OK;
 }
 
 }  // namespace kv

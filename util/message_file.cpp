@@ -6,10 +6,9 @@
 
 #include "data/record_file.h"
 #include "data/stored_numbers.h"
-#include "data/sys_service.h"
 #include "frame/messages.h"
 #include "frame/run_context.h"
-#include "platform/os.h"
+#include "util/record_reader.h"
 #include "util/record_writer.h"
 
 namespace kv {
@@ -39,25 +38,6 @@ Record text_record(const std::string& line, uint32_t next) {
     return record;
 }
 
-// The whole file, read through the platform (no start-up checks, no messages).
-int16_t read_whole_file(const std::string& path, std::vector<uint8_t>* bytes) {
-    int16_t handle = -1;
-    if (os().open_file(path.c_str(), ShareMode::shared, &handle) != 0) {
-        return translate_error(SVC_OPEN, os().last_error.error_class, os().last_error.dos_code);
-    }
-    uint8_t chunk[4096];
-    int got = 0;
-    while ((got = os().read(handle, chunk, sizeof chunk)) > 0) {
-        bytes->insert(bytes->end(), chunk, chunk + got);
-    }
-    int16_t status = 0;
-    if (got < 0) {
-        status = translate_error(SVC_READ, os().last_error.error_class, os().last_error.dos_code);
-    }
-    os().close_file(handle);
-    return status;
-}
-
 // A record of the file as the writer leaves a number that has no message.
 bool is_empty_record(const uint8_t* record) {
     return record[MSG_TYPE] == 0 && record[MSG_DISPLAY] == 0 && record[MSG_TEXT] == 0 &&
@@ -75,18 +55,18 @@ bool record_text(const uint8_t* record, std::string* text) {
 
 // The message in record `number` with its counted lines; false when the chain breaks off, runs
 // outside the file or a text is not terminated.
-bool read_entry(const std::vector<uint8_t>& bytes, uint32_t records, uint32_t number,
-                MessageEntry* entry) {
-    const uint8_t* record = &bytes[number * MESSAGE_RECORD_SIZE];
+bool read_entry(const RecordFile& file, int32_t number, MessageEntry* entry) {
+    const uint8_t* record = file.record(number);
     entry->number = static_cast<int>(number);
     entry->type = static_cast<char>(record[MSG_TYPE]);
     entry->display = static_cast<char>(record[MSG_DISPLAY]);
     const int count = std::max(1, int{static_cast<int8_t>(record[MSG_LINES])});
     for (int line = 0; line < count; ++line) {
         if (line > 0) {
-            uint32_t next = load_be32(record + MSG_NEXT);
-            if (next == 0 || next >= records) return false;
-            record = &bytes[next * MESSAGE_RECORD_SIZE];
+            // Record 0 is the header; a number past the file (or above 2^31) reads as none.
+            const auto next = static_cast<int32_t>(load_be32(record + MSG_NEXT));
+            record = next == 0 ? nullptr : file.record(next);
+            if (record == nullptr) return false;
         }
         if (!record_text(record, &entry->lines.emplace_back())) return false;
     }
@@ -97,17 +77,17 @@ bool read_entry(const std::vector<uint8_t>& bytes, uint32_t records, uint32_t nu
 
 int16_t read_message_file(const std::string& path, std::vector<MessageEntry>* entries) {
     entries->clear();
-    std::vector<uint8_t> bytes;
-    if (int16_t status = read_whole_file(path, &bytes); status != 0) return status;
-    if (bytes.size() < MESSAGE_RECORD_SIZE) return MESSAGE_FILE_DAMAGED;
-
-    const auto records = static_cast<uint32_t>(bytes.size() / MESSAGE_RECORD_SIZE);
-    const int32_t highest = decode_file_header(bytes.data()).highest_used;
-    if (highest < 0 || static_cast<uint32_t>(highest) >= records) return MESSAGE_FILE_DAMAGED;
-    for (uint32_t number = 1; number <= static_cast<uint32_t>(highest); ++number) {
-        if (is_empty_record(&bytes[number * MESSAGE_RECORD_SIZE])) continue;
+    RecordFile file;
+    if (int16_t status = read_record_file(path, MESSAGE_RECORD_SIZE, &file); status != 0) {
+        return status;
+    }
+    if (file.count() < 1) return MESSAGE_FILE_DAMAGED;
+    const int32_t highest = file.header().highest_used;
+    if (highest < 0 || highest >= file.count()) return MESSAGE_FILE_DAMAGED;
+    for (int32_t number = 1; number <= highest; ++number) {
+        if (is_empty_record(file.record(number))) continue;
         MessageEntry entry;
-        if (!read_entry(bytes, records, number, &entry)) {
+        if (!read_entry(file, number, &entry)) {
             entries->clear();
             return MESSAGE_FILE_DAMAGED;
         }

@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-#include "data/record_file.h"
 #include "data/registry.h"
 #include "data/result_codes.h"
-#include "data/sys_service.h"
+#include "util/record_reader.h"
 
 namespace kv {
 
@@ -62,21 +61,18 @@ std::string path_table_source_text(const std::vector<std::string>& directories) 
 
 int16_t read_path_table(const std::string& path, std::vector<std::string>* directories) {
     directories->clear();
-    std::string name = path;
-    int16_t handle = -1;
-    int16_t rc = svc_open(name.data(), OPEN_SHARED, &handle);
-    if (rc != RC_OK) return rc;
-    uint8_t bytes[FILE_HEADER_BYTES];
-    rc = svc_read(bytes, 0, FILE_HEADER_BYTES, handle);
-    const int32_t highest = decode_file_header(bytes).highest_used;
-    if (rc == RC_OK && (highest < 0 || highest > PATH_NUMBER_MAX)) rc = RC_BAD_REGISTRY_ENTRY;
-    char record[PATH_RECORD_BYTES + 1] = {};
-    for (int32_t p = 1; rc == RC_OK && p <= highest; ++p) {
-        rc = svc_read(record, p, PATH_RECORD_BYTES, handle);
-        if (rc == RC_OK) directories->push_back(std::string(record, strnlen(record, PATH_RECORD_BYTES)));
+    RecordFile file;
+    if (int16_t rc = read_service_record_file(path, PATH_RECORD_BYTES, &file)) return rc;
+    if (!file.has_header()) return RC_SHORT;
+    const int32_t highest = file.header().highest_used;
+    if (highest < 0 || highest > PATH_NUMBER_MAX) return RC_BAD_REGISTRY_ENTRY;
+    for (int32_t p = 1; p <= highest; ++p) {
+        const uint8_t* record = file.record(p);
+        if (record == nullptr) return RC_SHORT;
+        const auto* text = reinterpret_cast<const char*>(record);
+        directories->push_back(std::string(text, strnlen(text, PATH_RECORD_BYTES)));
     }
-    svc_close(handle);
-    return rc;
+    return RC_OK;
 }
 
 }  // namespace kv

@@ -6,8 +6,7 @@
 
 #include "data/record_file.h"
 #include "data/stored_numbers.h"
-#include "data/sys_service.h"
-#include "platform/os.h"
+#include "util/record_reader.h"
 #include "util/record_writer.h"
 
 namespace kv {
@@ -207,21 +206,16 @@ int16_t read_screen_format_file(const std::string& path, std::vector<ProgramForm
 
 int16_t read_form_records(const std::string& path, std::vector<FormRecord>* records) {
     records->clear();
-    int16_t handle = -1;
-    if (os().open_file(path.c_str(), ShareMode::shared, &handle) != 0) {
-        return translate_error(SVC_OPEN, os().last_error.error_class, os().last_error.dos_code);
+    RecordFile file;
+    if (int16_t status = read_record_file(path, FORM_RECORD_BYTES, &file); status != 0) {
+        return status;
     }
-    FormRecord record;
-    int got = 0;
-    while ((got = os().read(handle, record.data(), FORM_RECORD_BYTES)) == FORM_RECORD_BYTES) {
-        records->push_back(record);
+    records->resize(static_cast<size_t>(file.count()));
+    for (int32_t number = 0; number < file.count(); ++number) {
+        std::memcpy((*records)[static_cast<size_t>(number)].data(), file.record(number),
+                    FORM_RECORD_BYTES);
     }
-    const int16_t status =
-        got < 0 ? translate_error(SVC_READ, os().last_error.error_class, os().last_error.dos_code)
-                : 0;
-    os().close_file(handle);
-    if (status != 0) records->clear();
-    return status;
+    return 0;
 }
 
 }  // namespace kv
