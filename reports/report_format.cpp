@@ -52,6 +52,7 @@ constexpr int32_t RECORDS_PER_READ = 0x7FFF / REPORT_RECORD_BYTES;
 struct LoadedFormat {
     void** bindings = nullptr;   // one per table record or variable entry
     uint16_t variable_slots = 0;
+    int32_t table_records = 0;   // before the end record (full form)
     int32_t cursor = 0;          // table index (full form) or record number of the file
 };
 
@@ -70,8 +71,8 @@ Form loaded_form() {
     return Form::none;
 }
 
-// Blocks of the arena that hold `bytes` followed by `pointers` aligned binding pointers: the
-// block, and the pointers in `*bindings`; none when the arena cannot hold them.
+// A block of the arena holding `bytes` followed by `pointers` aligned binding pointers (placed in
+// `*bindings`), zero-filled; none when the arena cannot hold it.
 uint8_t* allocate_with_bindings(uint32_t bytes, uint32_t pointers, void*** bindings) {
     const uint32_t size = bytes + (pointers + 1) * sizeof(void*);
     if (size > ALLOCATION_LIMIT) return nullptr;
@@ -123,10 +124,10 @@ bool variable_field(const uint8_t* record, uint8_t kind) {
     return kind == KIND_FIELD && record[FIELD_SOURCE] == VARIABLE_MARK;
 }
 
-int capped_variable(const uint8_t* record) {
-    const int variable = load_be16(record + FIELD_NUMBER);
-    return variable < MAX_VARIABLE ? variable : MAX_VARIABLE;
-}
+// Variable numbers above 255 count as 255 in the slot map and the entries.
+int capped(int variable) { return variable < MAX_VARIABLE ? variable : MAX_VARIABLE; }
+
+int capped_variable(const uint8_t* record) { return capped(load_be16(record + FIELD_NUMBER)); }
 
 // Hands out the variable area's slots: one per distinct variable number of a section, counted
 // against the slots the format header declares.
@@ -200,6 +201,7 @@ int16_t bind_table(int32_t count) {
         loaded.bindings[i] = slot;
     }
     std::memset(table_record(count), END_BYTE, REPORT_RECORD_BYTES);
+    loaded.table_records = count;
     return 0;
 }
 
@@ -246,8 +248,13 @@ bool header_consistent(const uint8_t* header, int32_t header_record, int32_t hig
            header[HEADER_LINE_WIDTH] <= MAX_LINE_WIDTH;
 }
 
+// Table walks count records rather than look for the end record: section 255 is a section.
+bool in_table_section(int32_t index, int section) {
+    return index < loaded.table_records && table_record(index)[LOADED_SECTION] == section;
+}
+
 int32_t table_index_of_section(int section) {
-    for (int32_t i = 0; table_record(i)[LOADED_SECTION] != END_BYTE; ++i) {
+    for (int32_t i = 0; i < loaded.table_records; ++i) {
         if (table_record(i)[LOADED_SECTION] == section) return i;
     }
     return -1;
@@ -260,7 +267,7 @@ int32_t table_variable(int section, uint16_t variable) {
         show_message(PLACE_BIND_VARIABLE, MSG_NO_GROUP_FIELD, "");
         return -1;
     }
-    for (; table_record(i)[LOADED_SECTION] == section; ++i) {
+    for (; in_table_section(i, section); ++i) {
         const uint8_t* record = table_record(i);
         if (variable_field(record, record[LOADED_KIND]) &&
             load_be16(record + FIELD_NUMBER) == variable) {
@@ -273,7 +280,7 @@ int32_t table_variable(int section, uint16_t variable) {
 
 // Record-by-record form: the section's entry of that variable number, or -1 after a message.
 int32_t entry_variable(int section, uint16_t variable) {
-    const int wanted = variable < MAX_VARIABLE ? variable : MAX_VARIABLE;
+    const int wanted = capped(variable);
     int32_t i = 0;
     while (variable_entry(i)[ENTRY_MARK] != END_BYTE && variable_entry(i)[ENTRY_SECTION] != section)
         ++i;
@@ -334,14 +341,12 @@ int16_t read_table_section(int mode, int section, ReportFormatRecord* record) {
         if (first < 0) return MSG_NO_SECTION;
         loaded.cursor = first;
     } else if (mode == SECTION_NEXT) {
-        if (table_record(loaded.cursor)[LOADED_SECTION] == END_BYTE) return RC_SHORT;
-        if (table_record(++loaded.cursor)[LOADED_SECTION] != section) return RC_SHORT;
+        if (loaded.cursor >= loaded.table_records) return RC_SHORT;
+        if (!in_table_section(++loaded.cursor, section)) return RC_SHORT;
     } else {
-        for (int32_t i = loaded.cursor; table_record(i)[LOADED_SECTION] != END_BYTE;) {
-            const uint8_t* next = table_record(++i);
-            if (next[LOADED_SECTION] != section) break;
-            if (next[LOADED_KIND] != KIND_REPEAT) continue;
-            std::memcpy(record, next, REPORT_RECORD_BYTES);
+        for (int32_t i = loaded.cursor + 1; in_table_section(i, section); ++i) {
+            if (table_record(i)[LOADED_KIND] != KIND_REPEAT) continue;
+            std::memcpy(record, table_record(i), REPORT_RECORD_BYTES);
             return 0;
         }
         return RC_SHORT;

@@ -57,7 +57,8 @@ FormRecord across(uint8_t number, const std::vector<uint8_t>& offsets) {
 // As much of the text as the record holds (26 bytes: a longer text has no NUL).
 FormRecord text(uint8_t number, uint8_t line, uint8_t column, const std::string& t) {
     FormRecord record = at(number, line, REPORT_ITEM_TEXT, column);
-    std::memcpy(&record[REPORT_TEXT], t.data(), std::min<size_t>(t.size(), FORM_RECORD_BYTES - REPORT_TEXT));
+    const size_t room = FORM_RECORD_BYTES - REPORT_TEXT;
+    std::memcpy(&record[REPORT_TEXT], t.data(), std::min(t.size(), room));
     return record;
 }
 
@@ -132,8 +133,8 @@ protected:
     void crowd_arena(uint16_t room, int blocks) {
         fill_arena();
         // The free blocks are laid out in the largest block taken, the rest of it taken again.
-        auto largest = std::max_element(crowd.begin(), crowd.end(),
-                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+        auto by_size = [](const auto& a, const auto& b) { return a.second < b.second; };
+        auto largest = std::max_element(crowd.begin(), crowd.end(), by_size);
         ASSERT_NE(largest, crowd.end());
         ASSERT_GT(largest->second, uint32_t(blocks) * (room + 12));
         mem_free(largest->first);
@@ -148,7 +149,8 @@ protected:
     }
     void fill_arena() {
         for (uint32_t size = 0x8000; size > 0; size /= 2) {
-            while (void* block = mem_alloc(static_cast<uint16_t>(size))) crowd.push_back({block, size});
+            while (void* block = mem_alloc(static_cast<uint16_t>(size)))
+                crowd.push_back({block, size});
         }
     }
     void release_arena() {
@@ -337,7 +339,8 @@ TEST_F(ReportFormatTest, EachSectionHasOneSlotPerVariableNumber) {
                            field(1, 1, 10, {.number = 7, .width = 5}),
                            field(1, 1, 20, {.number = 4, .width = 5}),
                            section(2, 'N', 1),
-                           field(2, 1, 1, {.number = 4, .width = 5, .type = 'I', .rounding = 'U'})})});
+                           field(2, 1, 1,
+                                 {.number = 4, .width = 5, .type = 'I', .rounding = 'U'})})});
     for (Form form : {Form::full, Form::by_record}) {
         SCOPED_TRACE(form == Form::full ? "in full" : "record by record");
         load_in(form);
@@ -436,9 +439,11 @@ TEST_F(ReportFormatTest, NormalSectionsPrintAllTheirLines) {
     write_formats({format(1, 20,
                           {section(1, 'N', 4), text(1, 1, 1, "ONE"), text(1, 3, 2, "THREE"),
                            text(1, 3, 10, "AGAIN"), section(2, 'N', 2), section(3, 'N', 1),
-                           text(3, 1, 1, "3"), section(4, 'X', 1), text(4, 1, 1, "4")})});
+                           text(3, 1, 1, "3"), section(4, 'X', 1), text(4, 1, 1, "4"),
+                           section(255, 'N', 1), text(255, 1, 1, "LAST")})});
     ASSERT_EQ(load_report_format(), 0);
     print_to_file();
+    print_section(255, 0, ITEM_NORMAL);  // the last section number is no end of the table
     print_section(1, 0, ITEM_NORMAL);
     print_section(2, 0, ITEM_NORMAL);  // no items: nothing printed
     print_section(4, 0, ITEM_NORMAL);  // an unknown type prints nothing
@@ -447,7 +452,8 @@ TEST_F(ReportFormatTest, NormalSectionsPrintAllTheirLines) {
     EXPECT_EQ(print_settings().section_check, 0) << "a negative section is printed unchecked";
     print_section(3, 0, ITEM_EMPTY_LINE);
     EXPECT_EQ(printed(),
-              (std::vector<std::string>{line_with(20, {{1, "ONE"}}), blanks(20),
+              (std::vector<std::string>{line_with(20, {{1, "LAST"}}), line_with(20, {{1, "ONE"}}),
+                                        blanks(20),
                                         line_with(20, {{2, "THREE"}, {10, "AGAIN"}}), blanks(20),
                                         line_with(20, {{1, "3"}}), blanks(20)}));
     print_to_file();
@@ -613,8 +619,10 @@ TEST_F(FormatSelectionTest, OnlyNumbersListedMayBeChosen) {
     // Each refusal showed message 62; the entry started at the lowest number listed.
     const std::string& all = console.written();
     size_t refusals = 0;
-    for (size_t at = all.find(":82/62 -"); at != std::string::npos; at = all.find(":82/62 -", at + 1))
+    for (size_t at = all.find(":82/62 -"); at != std::string::npos;
+         at = all.find(":82/62 -", at + 1)) {
         ++refusals;
+    }
     EXPECT_EQ(refusals, 3u);
     EXPECT_EQ(listed(0, 5), " 1   Customers");
     EXPECT_EQ(listed(0, 6), " 2   Labels");
@@ -672,7 +680,7 @@ TEST_F(FormatSelectionTest, ListCapacityCountsTheGroupsRepeats) {
     EXPECT_TRUE(message_shown(PLACE_LIST_CAPACITY, MSG_NO_GROUP_FIELD));
 }
 
-// ---- failures -------------------------------------------------------------------------------------
+// ---- failures --------------------------------------------------------------------------------
 
 TEST_F(ReportFormatTest, LoadingWithoutAFormatIsRefused) {
     EXPECT_EQ(load_report_format(), 1);
