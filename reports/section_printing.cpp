@@ -34,9 +34,7 @@ constexpr int MAX_REPEATS = REPORT_RECORD_BYTES - REPEAT_OFFSETS;
 char line_buffer[LINE_BUFFER_BYTES];
 ReportFormatRecord current;
 
-void blank_line() {
-    format_to_buffer(line_buffer, "%*s", effective_line_width(), " ");
-}
+void blank_line() { format_to_buffer(line_buffer, "%*r", effective_line_width(), ' '); }
 
 bool read_next(int section) {
     return read_section_record(SECTION_NEXT, section, &current) == 0;
