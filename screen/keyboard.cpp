@@ -31,13 +31,14 @@ constexpr int SEQUENCE_TIMEOUT_MS = 50;
 
 // Calls visit(sequence, code) for every key sequence of the terminal record, in table order and
 // within a key in the order of its field, until visit returns true. A key field holds one or
-// more sequences, each followed by a NUL; it ends at a NUL where a sequence would begin (so at
-// two NULs in a row) or at its last byte. A field of one NUL-terminated text is one sequence.
+// more sequences with a NUL after each while the field has room; it ends at a NUL where a
+// sequence would begin (so at two NULs in a row) or at its last byte. A field of one
+// NUL-terminated text is one sequence.
 template <class Visit>
 void visit_key_sequences(Visit visit) {
     for (const KeyField& key : KEY_TABLE) {
-        const std::string_view field(reinterpret_cast<const char*>(&ctx.terminal_record[key.offset]),
-                                     TR_FIELD_WIDTH);
+        const auto* bytes = reinterpret_cast<const char*>(&ctx.terminal_record[key.offset]);
+        const std::string_view field(bytes, TR_FIELD_WIDTH);
         size_t at = 0;
         while (at < field.size() && field[at] != '\0') {
             const size_t end = std::min(field.find('\0', at), field.size());

@@ -18,7 +18,7 @@ namespace {
 
 // --- terminal record fields ---------------------------------------------------------------
 
-enum class FieldKind { text, character, number, form, order, adapter, date, company };
+enum class FieldKind { text, keys, character, number, form, order, adapter, date, company };
 
 // When a record must have a field: always, only without a display adapter (escape sequences),
 // only with one, or never.
@@ -56,37 +56,37 @@ constexpr RecordField RECORD_FIELDS[] = {
     {"aux-on", nullptr, FieldKind::text, TR_AUX_ON, TR_FIELD_WIDTH, Need::optional},
     {"aux-off", nullptr, FieldKind::text, TR_AUX_OFF, TR_FIELD_WIDTH, Need::optional},
     {"report-start", nullptr, FieldKind::text, TR_REPORT_START, TR_FIELD_WIDTH, Need::optional},
-    {"key", "up", FieldKind::text, TR_KEY_SEQUENCES + 0 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "up", FieldKind::keys, TR_KEY_SEQUENCES + 0 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "down", FieldKind::text, TR_KEY_SEQUENCES + 1 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "down", FieldKind::keys, TR_KEY_SEQUENCES + 1 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "left", FieldKind::text, TR_KEY_SEQUENCES + 2 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "left", FieldKind::keys, TR_KEY_SEQUENCES + 2 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "right", FieldKind::text, TR_KEY_SEQUENCES + 3 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "right", FieldKind::keys, TR_KEY_SEQUENCES + 3 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "f1", FieldKind::text, TR_KEY_SEQUENCES + 4 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "f1", FieldKind::keys, TR_KEY_SEQUENCES + 4 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "f2", FieldKind::text, TR_KEY_SEQUENCES + 5 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "f2", FieldKind::keys, TR_KEY_SEQUENCES + 5 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "f3", FieldKind::text, TR_KEY_SEQUENCES + 6 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "f3", FieldKind::keys, TR_KEY_SEQUENCES + 6 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "f4", FieldKind::text, TR_KEY_SEQUENCES + 7 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "f4", FieldKind::keys, TR_KEY_SEQUENCES + 7 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "f5", FieldKind::text, TR_KEY_SEQUENCES + 8 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "f5", FieldKind::keys, TR_KEY_SEQUENCES + 8 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "f6", FieldKind::text, TR_KEY_SEQUENCES + 9 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "f6", FieldKind::keys, TR_KEY_SEQUENCES + 9 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "f7", FieldKind::text, TR_KEY_SEQUENCES + 10 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "f7", FieldKind::keys, TR_KEY_SEQUENCES + 10 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "f8", FieldKind::text, TR_KEY_SEQUENCES + 11 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "f8", FieldKind::keys, TR_KEY_SEQUENCES + 11 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "f9", FieldKind::text, TR_KEY_SEQUENCES + 12 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "f9", FieldKind::keys, TR_KEY_SEQUENCES + 12 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "delete", FieldKind::text, TR_KEY_SEQUENCES + 13 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "delete", FieldKind::keys, TR_KEY_SEQUENCES + 13 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "backspace", FieldKind::text, TR_KEY_SEQUENCES + 14 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "backspace", FieldKind::keys, TR_KEY_SEQUENCES + 14 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
-    {"key", "escape", FieldKind::text, TR_KEY_SEQUENCES + 15 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+    {"key", "escape", FieldKind::keys, TR_KEY_SEQUENCES + 15 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
     {"fill", nullptr, FieldKind::character, TR_FILL_CHAR, 1, Need::always},
     {"vertical", nullptr, FieldKind::character, TR_VERTICAL, 1, Need::always},
@@ -207,12 +207,65 @@ bool date_word(const SourceLine& line, size_t word, std::string* date, std::stri
     return true;
 }
 
+// --- key sequences -----------------------------------------------------------------------
+
+// A key field holds the key's sequences one after another, each followed by a NUL while the
+// field has room: the keyboard reads them up to two NULs in a row or to the field's last byte.
+std::vector<std::string> key_sequences(const TerminalRecord& record, int offset) {
+    const std::string_view field(reinterpret_cast<const char*>(record.data() + offset),
+                                 TR_FIELD_WIDTH);
+    std::vector<std::string> sequences;
+    size_t at = 0;
+    while (at < field.size() && field[at] != '\0') {
+        const size_t end = std::min(field.find('\0', at), field.size());
+        sequences.emplace_back(field.substr(at, end - at));
+        at = end + 1;
+    }
+    return sequences;
+}
+
+// key NAME SEQUENCE...: one sequence, or several that are not empty (an empty one would end
+// the field early), which fit in the field with a NUL between each two.
+bool put_key_sequences(const RecordField& field, const SourceLine& line, size_t first_word,
+                       TerminalRecord* record, std::string* error) {
+    const size_t end = std::max(line.words.size(), first_word + 1);
+    std::string bytes;
+    for (size_t word = first_word; word < end; ++word) {
+        std::string sequence;
+        if (!text_word(line, word, field.width + 1, &sequence, error)) return false;
+        if (sequence.empty() && end > first_word + 1) {
+            return source_fault(line, field_name(field) + " has an empty sequence among others",
+                                error);
+        }
+        if (word > first_word) bytes += '\0';
+        bytes += sequence;
+    }
+    if (static_cast<int>(bytes.size()) > field.width) {
+        return source_fault(line,
+                            field_name(field) + " needs " + std::to_string(bytes.size()) +
+                                " bytes with the NULs between its sequences, more than the " +
+                                std::to_string(field.width) + " of its field",
+                            error);
+    }
+    uint8_t* at = record->data() + field.offset;
+    std::fill_n(at, field.width, 0);
+    std::copy(bytes.begin(), bytes.end(), at);
+    return true;
+}
+
+std::string key_sequences_source(const TerminalRecord& record, int offset) {
+    std::string text;
+    for (const std::string& sequence : key_sequences(record, offset))
+        text += (text.empty() ? "" : " ") + source_quote(sequence);
+    return text.empty() ? source_quote("") : text;
+}
+
 // --- one field line of a terminal record --------------------------------------------------
 
 bool put_field_value(const RecordField& field, const SourceLine& line, TerminalRecord* record,
                      std::string* error) {
     const size_t word = value_word(field);
-    if (!expect_end(line, word + 1, error)) return false;
+    if (field.kind != FieldKind::keys && !expect_end(line, word + 1, error)) return false;
     uint8_t* at = record->data() + field.offset;
     std::string text;
     long number = 0;
@@ -221,6 +274,8 @@ bool put_field_value(const RecordField& field, const SourceLine& line, TerminalR
         if (!text_word(line, word, field.width, &text, error)) return false;
         put_record_text(record->data(), field.offset, field.width, text.c_str());
         return true;
+    case FieldKind::keys:
+        return put_key_sequences(field, line, word, record, error);
     case FieldKind::character:
         if (!source_word(line, word, "a character", &text, error)) return false;
         if (text.size() != 1) {
@@ -275,6 +330,8 @@ std::string field_value_source(const RecordField& field, const TerminalRecord& r
         if (field.need == Need::adapter && record[TR_ADAPTER] != OUTPUT_SEQUENCES)
             return hex_source(field_text(record.data(), field.offset, field.width));
         return source_quote(field_text(record.data(), field.offset, field.width));
+    case FieldKind::keys:
+        return key_sequences_source(record, field.offset);
     case FieldKind::date:
     case FieldKind::company:
         return source_quote(field_text(record.data(), field.offset, field.width));

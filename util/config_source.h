@@ -17,16 +17,19 @@
 //   attribute normal|prompt|error|header|entry|window|calculator TEXT
 //                                     the sequence that switches the attribute on, or with a
 //                                     display adapter its first byte is the PC attribute byte
-//   key up|down|left|right|f1..f9|delete|backspace|escape TEXT
+//   key up|down|left|right|f1..f9|delete|backspace|escape SEQUENCE...
+//                                     the sequences the key sends, as different terminals send
+//                                     them: stored one after another with a NUL between each
+//                                     two, at most 25 bytes in all
 //   fill|vertical|horizontal|top-left|top-right|bottom-right|bottom-left CHARACTER
 //   cursor-prefix TEXT   cursor-separator TEXT   cursor-suffix TEXT
 //   row-bias N   column-bias N   (0..255)   cursor-order row|column   cursor-form 1|2|3
 //   working-date MM/DD/YY   refresh-date MM/DD/YY   (default 00/00/00: set at the first start)
 //   last-company CC   (default 00)   adapter 0|1|2|3
-// Texts are at most 24 bytes (25-byte fields, NUL-terminated) and hold no NUL; cursor-order is
-// stored as "Y" (row) or "N". A record not copied from a profile needs the fill and frame
-// characters and its adapter; without a display adapter (0) also the clear, the cursor prefix,
-// order and form, with one (1..3) all seven attribute entries.
+// Other texts are at most 24 bytes (25-byte fields, NUL-terminated); no text or sequence holds a
+// NUL; cursor-order is stored as "Y" (row) or "N". A record not copied from a profile needs the
+// fill and frame characters and its adapter; without a display adapter (0) also the clear, the
+// cursor prefix, order and form, with one (1..3) all seven attribute entries.
 // Lines of a printer block:
 //   name TEXT                         what the printer is, for people (record offset 0)
 //   mode M START END                  print mode M (0..9): the sequences that start and end it,

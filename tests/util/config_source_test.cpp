@@ -285,6 +285,36 @@ TEST_F(ConfigFiles, MissingAndDamagedFilesGiveResultCodes) {
     EXPECT_EQ(read_company_descriptor(fixture.vuser() + "KVAR01DS.DAT", &company), RC_SHORT);
 }
 
+// A key's sequences are stored one after another with a NUL between each two, the last one
+// reaching the field's 25th byte when they fill it, and decompile to the words they came from.
+TEST(KeySequenceSource, AlternativesStoreAndDecompile) {
+    const std::string keys = "  key up \"\\e[A\" \"\\eOA\"\n"
+                             "  key f1 \"\\eOP\" \"\\e[11~\" \"\\e[[A\" \"\\e[1;22222P\"\n"
+                             "  key backspace \"\\x7f\" \"\\x08\"\n";
+    const std::string source = "profile k K\n" + keys +
+                               "  fill _\n  vertical |\n  horizontal -\n  top-left +\n"
+                               "  top-right +\n  bottom-right +\n  bottom-left +\n"
+                               "  clear-screen x\n  cursor-prefix x\n  cursor-order row\n"
+                               "  cursor-form 2\n  adapter 0\n";
+    ConfigRecords records;
+    std::string error;
+    ASSERT_TRUE(compile_config_source(source_lines(source), &records, &error)) << error;
+    const TerminalRecord& record = records.profiles.at(0).record;
+    auto field = [&](int offset) {
+        return std::string(reinterpret_cast<const char*>(record.data()) + offset, TR_FIELD_WIDTH);
+    };
+    EXPECT_EQ(field(300), std::string("\x1b[A\0\x1bOA", 8) + std::string(17, '\0'));
+    EXPECT_EQ(field(400), std::string("\x1bOP\0\x1b[11~\0\x1b[[A\0\x1b[1;22222P", 25));
+    EXPECT_EQ(field(650), std::string("\x7f\0\x08", 3) + std::string(22, '\0'));
+    EXPECT_EQ(field(325), std::string(25, '\0')) << "a key not given";
+
+    const std::string decompiled = profile_source(records.profiles[0]);
+    EXPECT_NE(decompiled.find(keys), std::string::npos) << decompiled;
+    ConfigRecords again;
+    ASSERT_TRUE(compile_config_source(source_lines(decompiled), &again, &error)) << error;
+    EXPECT_EQ(again.profiles.at(0).record, record);
+}
+
 // --- source errors ----------------------------------------------------------------------------
 
 enum class Kind { config, applications, company };
@@ -323,7 +353,19 @@ TEST(ConfigSourceErrors, NameFileLineAndFault) {
         {Kind::config, p + "colour red\n", "e.src:14: unknown line \"colour\" in profile x"},
         {Kind::config, p + "key home \"\\e[H\"\n", "e.src:14: unknown line \"key\" in profile x"},
         {Kind::config, p + "fill .\n", "e.src:14: fill is given twice"},
-        {Kind::config, p + "key up \"\\e[A\" extra\n", "e.src:14: unexpected \"extra\""},
+        {Kind::config, p + "key up\n", "e.src:14: a text is missing"},
+        // A key's sequences fill its 25-byte field, with a NUL between each two.
+        {Kind::config, p + "key f1 \"\\eOP\" \"\\e[11~\" \"\\e[[A\" \"\\e[1;22222P\"\n", ""},
+        {Kind::config, p + "key f1 \"\\eOP\" \"\\e[11~\" \"\\e[[A\" \"\\e[1;222222P\"\n",
+         "e.src:14: key f1 needs 26 bytes with the NULs between its sequences, more than the 25 "
+         "of its field"},
+        {Kind::config, p + "key f9 1234567890123456789012345\n", ""},
+        {Kind::config, p + "key f9 12345678901234567890123456\n",
+         "e.src:14: \"12345678901234567890123456\" is longer than 25 bytes"},
+        {Kind::config, p + "key up \"\\e[A\" \"\"\n",
+         "e.src:14: key up has an empty sequence among others"},
+        {Kind::config, p + "key up \"\\e[A\" \"\\eO\\x00\"\n",
+         "e.src:14: \"\\eO\\x00\" holds a NUL byte"},
         {Kind::config, p + "aux-on \"123456789012345678901234X\"\n",
          "e.src:14: \"123456789012345678901234X\" is longer than 24 bytes"},
         {Kind::config, p + "aux-on \"a\\x00b\"\n", "e.src:14: \"a\\x00b\" holds a NUL byte"},
@@ -457,25 +499,43 @@ protected:
     FakeOs fake;
 };
 
-TEST_F(ProfileConsole, AnsiKeysAsXtermSendsThem) {
-    configure("ansi");
-    expect_keys({
-        {"\x1b[A", KEY_UP},      {"\x1b[B", KEY_DOWN},       {"\x1b[D", KEY_LEFT},
-        {"\x1b[C", KEY_RIGHT},   {"\x1bOP", KEY_F1},         {"\x1bOQ", KEY_F2},
-        {"\x1bOR", KEY_F3},      {"\x1bOS", KEY_F4},         {"\x1b[15~", KEY_F5},
-        {"\x1b[17~", KEY_F6},    {"\x1b[18~", KEY_F7},       {"\x1b[19~", KEY_F8},
-        {"\x1b[20~", KEY_F9},    {"\x1b[3~", KEY_DELETE},    {"\x7f", KEY_BACKSPACE},
-        {"\x1b", KEY_ESCAPE},    {"\x08", 8},                {"a", 'a'},
-    });
+// What xterm, PuTTY in its default setting, the Linux console and a terminal in application
+// cursor mode send; both profiles take them all, since a PC console on Linux is a terminal too.
+TEST_F(ProfileConsole, KeysOfEveryCommonTerminal) {
+    const std::vector<KeyCase> keys = {
+        // xterm
+        {"\x1b[A", KEY_UP},      {"\x1b[B", KEY_DOWN},     {"\x1b[D", KEY_LEFT},
+        {"\x1b[C", KEY_RIGHT},   {"\x1bOP", KEY_F1},       {"\x1bOQ", KEY_F2},
+        {"\x1bOR", KEY_F3},      {"\x1bOS", KEY_F4},       {"\x1b[15~", KEY_F5},
+        {"\x1b[17~", KEY_F6},    {"\x1b[18~", KEY_F7},     {"\x1b[19~", KEY_F8},
+        {"\x1b[20~", KEY_F9},    {"\x1b[3~", KEY_DELETE},
+        // application cursor mode
+        {"\x1bOA", KEY_UP},      {"\x1bOB", KEY_DOWN},     {"\x1bOD", KEY_LEFT},
+        {"\x1bOC", KEY_RIGHT},
+        // PuTTY's default setting
+        {"\x1b[11~", KEY_F1},    {"\x1b[12~", KEY_F2},     {"\x1b[13~", KEY_F3},
+        {"\x1b[14~", KEY_F4},
+        // the Linux console
+        {"\x1b[[A", KEY_F1},     {"\x1b[[B", KEY_F2},      {"\x1b[[C", KEY_F3},
+        {"\x1b[[D", KEY_F4},     {"\x1b[[E", KEY_F5},
+        // both backspaces, a lone escape, plain keys
+        {"\x7f", KEY_BACKSPACE}, {"\x08", KEY_BACKSPACE}, {"\x1b", KEY_ESCAPE},
+        {"a", 'a'},              {"\r", KEY_ENTER},
+    };
+    for (const char* profile : {"ansi", "pc"}) {
+        SCOPED_TRACE(profile);
+        configure(profile);
+        expect_keys(keys);
+    }
 }
 
-// DEL erases to the left; a Ctrl-H from a terminal set that way neither erases nor is typed.
+// DEL and Ctrl-H both erase to the left.
 TEST_F(ProfileConsole, AnsiBackspaceAndCtrlHInTheEditor) {
     configure("ansi");
     char text[11] = "";
     fake.type_keys("ABC\x7f\x08" "D\r");
     EXPECT_EQ(enter_field(5, 10, 0, -10, text), ENTRY_ACCEPTED);
-    EXPECT_STREQ(text, "ABD");
+    EXPECT_STREQ(text, "AD");
 }
 
 TEST_F(ProfileConsole, AnsiOutputLandsAtRowAndColumn) {
