@@ -2,8 +2,6 @@
 // demo data, the programs started on it; planted faults found and repaired; CSV refused and
 // taken; the command line's help and exit statuses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "data/stored_numbers.h"
+#include "tests/support/installation.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,51 +22,11 @@ using test::PtySession;
 using test::TempDir;
 namespace fs = std::filesystem;
 
-std::string programs() {
-    std::string dir = test::bin_dir();
-    if (!dir.empty()) return dir;
-    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin").string() + "/";
-}
-
 const std::string SOURCES =
     (fs::path(__FILE__).parent_path() / "../../install/").lexically_normal().string();
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string file_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// Runs kvutil with the arguments and exactly the environment given; what it wrote and its exit
-// status.
-Outcome kvutil(const std::vector<std::string>& args,
-           const std::map<std::string, std::string>& env = {}) {
-    TempDir output;
-    const std::string out = output.path("out"), err = output.path("err");
-    std::vector<std::string> words{programs() + "kvutil"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<std::string> settings;
-    for (const auto& [name, value] : env) settings.push_back(name + "=" + value);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv, envp;
-        for (std::string& word : words) argv.push_back(word.data());
-        for (std::string& setting : settings) envp.push_back(setting.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out), file_text(err)};
-}
+using Outcome = test::CommandOutcome;
+using test::run_kvutil;
 
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -92,10 +51,10 @@ uint32_t number_at(const std::string& path, long offset) {
 class DemoCompany : public ::testing::Test {
 protected:
     void SetUp() override {
-        const Outcome install = kvutil({"install", home.prefix()});
+        const Outcome install = run_kvutil({"install", home.prefix()});
         ASSERT_EQ(install.status, 0) << install.err;
         EXPECT_TRUE(has(install.out, "export VUSER=" + home.path("user/")));
-        const Outcome company = kvutil(
+        const Outcome company = run_kvutil(
             {"--home", home.prefix(), "company", "add", "01", "--descriptor",
              SOURCES + "config/company01.src"});
         ASSERT_EQ(company.status, 0) << company.err;
@@ -106,7 +65,7 @@ protected:
     // kvutil on this installation.
     Outcome run(std::vector<std::string> args) {
         args.insert(args.begin(), {"--home", home.prefix()});
-        return kvutil(args);
+        return run_kvutil(args);
     }
     std::string data(const std::string& name) const { return home.path("data/" + name); }
 
@@ -201,11 +160,11 @@ TEST(KvutilE2E, EveryCommandHasHelpAndWrongCommandLinesAreRefused) {
         std::vector<std::string> args{name.substr(0, blank)};
         if (blank != std::string::npos) args.push_back(name.substr(blank + 1));
         args.push_back("--help");
-        const Outcome help = kvutil(args);
+        const Outcome help = run_kvutil(args);
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_TRUE(has(help.out, "usage: kvutil [--home DIR] " + name)) << help.out;
     }
-    const Outcome list = kvutil({"--help"});
+    const Outcome list = run_kvutil({"--help"});
     EXPECT_EQ(list.status, 0);
     EXPECT_TRUE(has(list.out, "rebuild-index CODE [FILE]")) << list.out;
 
@@ -223,7 +182,7 @@ TEST(KvutilE2E, EveryCommandHasHelpAndWrongCommandLinesAreRefused) {
         {{"--home", empty.prefix(), "check", "01"}, 1, "no installation in"},
     };
     for (const auto& refusal : refusals) {
-        const Outcome outcome = kvutil(refusal.args);
+        const Outcome outcome = run_kvutil(refusal.args);
         EXPECT_EQ(outcome.status, refusal.status) << refusal.says;
         EXPECT_TRUE(has(outcome.err, refusal.says)) << outcome.err;
     }

@@ -17,21 +17,14 @@
 
 #include "frame/company_files.h"
 #include "frame/run_context.h"
+#include "tests/support/installation.h"
 #include "tests/support/pty_session.h"
-#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
 
 using test::PtySession;
-using test::TempDir;
-
-std::string programs() {
-    std::string dir = test::bin_dir();
-    if (!dir.empty()) return dir;
-    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin")
-               .string() + "/";
-}
+using test::settle;
 
 constexpr int TERMINAL = 4;
 constexpr const char* MENU_LINE = "Select- Quit,Help,Date,New,#:";
@@ -39,69 +32,22 @@ constexpr const char* MENU_LINE = "Select- Quit,Help,Date,New,#:";
 const std::string MENU_LINE_ASKING = std::string(MENU_LINE) + std::string(15, '_');
 constexpr const char* COMPANY_NAME = "Harbourside Supply Co.";
 
-// Runs kvutil with `args`, its output discarded; its exit status.
-int run_kvutil(const std::vector<std::string>& args) {
-    const std::string program = programs() + "kvutil";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<std::string> text{program};
-        text.insert(text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : text) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // An installation with company 01 of the module; every terminal works with it and has the
 // working date 03/01/86.
-class Installation {
+class Installation : public test::Installation {
 public:
-    Installation() {
-        EXPECT_EQ(run_kvutil({"install", home()}), 0);
-        add_company("01", COMPANY_NAME);
+    Installation() : test::Installation("01", COMPANY_NAME) {
         for (int t = 0; t < APPLICATION_TERMINALS; ++t) patch_record(t, TR_WORKING_DATE, "03/01/86");
     }
 
-    std::string home() const { return dir.path("ar/"); }
-    std::string user() const { return home() + "user/"; }
-
     void add_company(const std::string& code, const std::string& name) const {
-        EXPECT_EQ(run_kvutil({"--home", home(), "company", "add", code, name}), 0) << code;
+        EXPECT_EQ(test::run_kvutil({"--home", home(), "company", "add", code, name}).status, 0) << code;
     }
 
-    std::unique_ptr<PtySession> start_menu() const {
-        const std::map<std::string, std::string> env = {
-            {"VUSER", user()}, {"VFILES", home() + "files/"}, {"VPROGS", home() + "programs/"},
-            {"TERMNO", std::to_string(TERMINAL)}};
-        return std::make_unique<PtySession>(home() + "programs/KVAR0002.EXE",
-                                            std::vector<std::string>{}, env, home());
-    }
+    std::unique_ptr<PtySession> start_menu() const { return start("KVAR0002.EXE", TERMINAL); }
 
-    // Bytes of a terminal's record of UTCONFIG.DAT as the file holds them now.
-    std::string record_bytes(int terminal, int offset, int length) const {
-        std::ifstream file(user() + "UTCONFIG.DAT", std::ios::binary);
-        file.seekg(static_cast<std::streamoff>(TERMINAL_RECORD_SIZE) * (terminal + 1) + offset);
-        std::string bytes(static_cast<size_t>(length), '\0');
-        file.read(bytes.data(), length);
-        EXPECT_TRUE(file.good());
-        return bytes;
-    }
     std::string working_date(int terminal) const {
         return record_bytes(terminal, TR_WORKING_DATE, 8);
-    }
-    void patch_record(int terminal, int offset, const std::string& bytes) const {
-        std::fstream file(user() + "UTCONFIG.DAT", std::ios::binary | std::ios::in | std::ios::out);
-        file.seekp(static_cast<std::streamoff>(TERMINAL_RECORD_SIZE) * (terminal + 1) + offset);
-        file.write(bytes.c_str(), static_cast<std::streamsize>(bytes.size() + 1));
-        EXPECT_TRUE(file.good());
     }
 
     // The company the application table gives the terminal in application KVAR.
@@ -115,18 +61,7 @@ public:
         }
         return "";
     }
-
-    TempDir dir;
 };
-
-// Reads output until `done` holds or about five seconds pass; whether it held.
-bool settle(PtySession& session, const std::function<bool()>& done) {
-    for (int i = 0; i < 50; ++i) {
-        if (done()) return true;
-        session.wait_for("\x01 never shown", 100);
-    }
-    return done();
-}
 
 // How often `text` was written so far.
 int times_written(const PtySession& session, const std::string& text) {

@@ -17,19 +17,12 @@ using test::PtySession;
 using test::TempDir;
 
 // The built executables: KV_BIN_DIR, or bin/ beside the directory of this test program.
-std::string programs() {
-    std::string dir = test::bin_dir();
-    if (!dir.empty()) return dir;
-    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin")
-               .string() + "/";
-}
-
 // A program of this application that no program table holds: the request always fails.
 constexpr const char* UNKNOWN_PROGRAM = "KVAR9902.OVR";
 
 TEST(StartupE2E, UnusableDirectoryEndsTheStart) {
     TempDir dir;
-    PtySession session(programs() + "KVAR0002.EXE", {},
+    PtySession session(test::bin_dir() + "KVAR0002.EXE", {},
                        {{"VUSER", dir.prefix()}, {"VPROGS", dir.prefix()},
                         {"VFILES", dir.path("missing/")}},
                        dir.prefix());
@@ -43,7 +36,7 @@ TEST(StartupE2E, UnusableDirectoryEndsTheStart) {
 
 TEST(StartupE2E, InterruptIsIgnoredAndOtherSignalsEndWith255) {
     TempDir dir;
-    PtySession session(programs() + "KVAR0002.EXE", {UNKNOWN_PROGRAM}, {}, dir.prefix());
+    PtySession session(test::bin_dir() + "KVAR0002.EXE", {UNKNOWN_PROGRAM}, {}, dir.prefix());
     ASSERT_TRUE(session.wait_for("Touch any key to continue:"));
     session.send_signal(SIGINT);
     session.send_signal(SIGTERM);
@@ -54,7 +47,7 @@ TEST(StartupE2E, InterruptIsIgnoredAndOtherSignalsEndWith255) {
 
 TEST(StartupE2E, FailingRequestsEndAtTheProductMenu) {
     TempDir dir;
-    PtySession session(programs() + "KVAR0002.EXE", {UNKNOWN_PROGRAM},
+    PtySession session(test::bin_dir() + "KVAR0002.EXE", {UNKNOWN_PROGRAM},
                        {{"VPROGS", dir.prefix()}}, dir.prefix());
     ASSERT_TRUE(session.wait_for("Error in loading overlay -KVAR9902.OVR, code: x'0001'"));
     ASSERT_TRUE(session.wait_for("Touch any key to continue:"));
@@ -72,15 +65,15 @@ TEST(FrontEndE2E, StartsTheProgramFileWithTheRequest) {
         std::map<std::string, std::string> env;
     };
     const Case cases[] = {
-        {"as named", programs() + "KVAR0102.EXE", {}},
-        {"from VPROGS", "KVAR0102.EXE", {{"VPROGS", programs()}}},
+        {"as named", test::bin_dir() + "KVAR0102.EXE", {}},
+        {"from VPROGS", "KVAR0102.EXE", {{"VPROGS", test::bin_dir()}}},
         {"from VPROGS when the named directory has none", "/nowhere/KVAR0102.EXE",
-         {{"VPROGS", programs()}}},
+         {{"VPROGS", test::bin_dir()}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        PtySession session(programs() + "KVORAC.EXE", {c.program_file, UNKNOWN_PROGRAM}, c.env,
+        PtySession session(test::bin_dir() + "KVORAC.EXE", {c.program_file, UNKNOWN_PROGRAM}, c.env,
                            dir.prefix());
         // The program file received the request as its first argument.
         EXPECT_TRUE(session.wait_for("Error in loading overlay -KVAR9902.OVR"))
@@ -105,7 +98,7 @@ TEST(FrontEndE2E, RefusesWhatItCannotStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        PtySession session(programs() + "KVORAC.EXE", c.args, {{"VPROGS", dir.prefix()}},
+        PtySession session(test::bin_dir() + "KVORAC.EXE", c.args, {{"VPROGS", dir.prefix()}},
                            dir.prefix());
         EXPECT_EQ(session.wait_exit(), 1);
         EXPECT_TRUE(session.screen().contains(c.said)) << session.screen().text();

@@ -14,6 +14,7 @@
 
 #include "frame/run_context.h"
 #include "platform/fake/fake_os.h"
+#include "tests/support/installation.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 #include "util/config_files.h"
@@ -23,13 +24,6 @@ namespace {
 
 using test::PtySession;
 using test::TempDir;
-
-std::string programs() {
-    std::string dir = test::bin_dir();
-    if (!dir.empty()) return dir;
-    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin")
-               .string() + "/";
-}
 
 constexpr const char* UNDEFINED = "UNDEFINED";
 // Texts only the product menu and only the utility menu show.
@@ -66,7 +60,7 @@ public:
         EXPECT_EQ(write_config_file(dir.prefix(), terminals, {}), 0);
         EXPECT_EQ(write_profile_library(dir.prefix(), {ANSI_PROFILE, pc_profile()}), 0);
         for (const char* program : {"KVORAC.EXE", "KVORA.EXE", "UTIL0002.EXE", "KVAR0002.EXE"})
-            std::filesystem::create_symlink(programs() + program, dir.path(program));
+            std::filesystem::create_symlink(test::bin_dir() + program, dir.path(program));
     }
     ~Installation() { release(); }
 
@@ -76,7 +70,7 @@ public:
     }
     std::unique_ptr<PtySession> start(const std::string& program, int terminal,
                                       const std::vector<std::string>& args = {}) const {
-        return std::make_unique<PtySession>(programs() + program, args, env(terminal),
+        return std::make_unique<PtySession>(test::bin_dir() + program, args, env(terminal),
                                             dir.prefix());
     }
 
@@ -303,6 +297,26 @@ TEST(ProductMenuE2E, EachChoiceGoesWhereItSays) {
         session->type("e");
         EXPECT_EQ(session->wait_exit(), 0);
     }
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// On an installation made by kvutil, a module program started on a terminal that was never set
+// up passes through Specify Station and then shows its own screen.
+TEST(SpecifyStationE2E, ModuleMenuOnAnUndefinedTerminalFollowsTheStationSetUp) {
+    test::Installation installation;
+    installation.patch_record(6, TR_STATION_NAME, UNDEFINED);
+    auto session = installation.start("KVAR0002.EXE", 6);
+    fill_in(*session, "Back office", "ansi");
+    ASSERT_TRUE(session->wait_for("Touch any key to continue:")) << session->screen().text();
+    session->type(" ");
+    ASSERT_TRUE(session->wait_for("Select- Quit,Help,Date,New,#:")) << session->screen().text();
+    EXPECT_TRUE(session->screen().contains("Harbourside Supply Co."));
+    EXPECT_EQ(installation.record_bytes(6, TR_STATION_NAME, 12), std::string("Back office\0", 12));
 }
 
 }  // namespace

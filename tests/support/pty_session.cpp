@@ -9,13 +9,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace kv::test {
 
 std::string bin_dir() {
     const char* dir = std::getenv("KV_BIN_DIR");
-    if (dir == nullptr || *dir == 0) return "";
+    if (dir == nullptr || *dir == 0) {
+        // Run by hand: the executables are beside the tests, in the build's bin directory.
+        return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin")
+                   .string() + "/";
+    }
     std::string out = dir;
     if (out.back() != '/') out += '/';
     return out;

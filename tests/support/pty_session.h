@@ -11,7 +11,8 @@
 
 namespace kv::test {
 
-// The directory of the built executables (set by the test build), ending with "/".
+// The directory of the built executables (KV_BIN_DIR, set by the test build; else the build's
+// bin directory beside the test program), ending with "/".
 std::string bin_dir();
 
 class PtySession {

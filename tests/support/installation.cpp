@@ -1,0 +1,98 @@
+#include "tests/support/installation.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "frame/run_context.h"
+
+namespace kv::test {
+
+namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::streamoff record_offset(int terminal, int offset) {
+    return static_cast<std::streamoff>(TERMINAL_RECORD_SIZE) * (terminal + 1) + offset;
+}
+
+}  // namespace
+
+CommandOutcome run_kvutil(const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env) {
+    TempDir output;
+    const std::string out = output.path("out"), err = output.path("err");
+    std::vector<std::string> words{bin_dir() + "kvutil"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> settings;
+    for (const auto& [name, value] : env) settings.push_back(name + "=" + value);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv, envp;
+        for (std::string& word : words) argv.push_back(word.data());
+        for (std::string& setting : settings) envp.push_back(setting.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out), file_text(err)};
+}
+
+Installation::Installation(const std::string& company, const std::string& name, bool demo) {
+    CommandOutcome made = run_kvutil({"install", home()});
+    EXPECT_EQ(made.status, 0) << made.err;
+    if (company.empty()) return;
+    made = run_kvutil({"--home", home(), "company", "add", company, name});
+    EXPECT_EQ(made.status, 0) << made.err;
+    if (!demo) return;
+    made = run_kvutil({"--home", home(), "demo", company});
+    EXPECT_EQ(made.status, 0) << made.err;
+}
+
+std::map<std::string, std::string> Installation::env(int terminal) const {
+    return {{"VUSER", user()}, {"VFILES", files()}, {"VPROGS", programs()},
+            {"TERMNO", std::to_string(terminal)}};
+}
+
+std::unique_ptr<PtySession> Installation::start(const std::string& program, int terminal,
+                                                const std::vector<std::string>& args) const {
+    return std::make_unique<PtySession>(programs() + program, args, env(terminal), home());
+}
+
+std::string Installation::record_bytes(int terminal, int offset, int length) const {
+    std::ifstream file(user() + "UTCONFIG.DAT", std::ios::binary);
+    file.seekg(record_offset(terminal, offset));
+    std::string bytes(static_cast<size_t>(length), '\0');
+    file.read(bytes.data(), length);
+    EXPECT_TRUE(file.good());
+    return bytes;
+}
+
+void Installation::patch_record(int terminal, int offset, const std::string& text) const {
+    std::fstream file(user() + "UTCONFIG.DAT", std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(record_offset(terminal, offset));
+    file.write(text.c_str(), static_cast<std::streamsize>(text.size() + 1));
+    EXPECT_TRUE(file.good());
+}
+
+bool settle(PtySession& session, const std::function<bool()>& done) {
+    for (int i = 0; i < 50; ++i) {
+        if (done()) return true;
+        session.wait_for("\x01 never shown", 100);
+    }
+    return done();
+}
+
+}  // namespace kv::test

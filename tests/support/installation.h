@@ -1,0 +1,57 @@
+// Throw-away installations for end-to-end tests, made the way an administrator makes one: with
+// the real kvutil (install, company add, demo), so the programs run on exactly what the utility
+// writes. Programs are started in a pseudo-terminal on a chosen terminal number.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv::test {
+
+struct CommandOutcome {
+    int status = -1;  // exit status, -1 when the program did not end normally
+    std::string out;
+    std::string err;
+};
+
+// Runs kvutil with `args` and exactly the environment `env`; its output and exit status.
+CommandOutcome run_kvutil(const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env = {});
+
+class Installation {
+public:
+    // `install DIR`, and with a company code `company add CODE NAME` (plus `demo CODE` when
+    // `demo` is set).
+    explicit Installation(const std::string& company = "01",
+                          const std::string& name = "Harbourside Supply Co.", bool demo = false);
+
+    std::string home() const { return dir_.path("ar/"); }
+    std::string user() const { return home() + "user/"; }
+    std::string files() const { return home() + "files/"; }
+    std::string programs() const { return home() + "programs/"; }
+
+    // The environment of a console on `terminal`.
+    std::map<std::string, std::string> env(int terminal) const;
+    // Starts an installed program file in the installation's directory.
+    std::unique_ptr<PtySession> start(const std::string& program, int terminal,
+                                      const std::vector<std::string>& args = {}) const;
+
+    // Bytes of a terminal's record of UTCONFIG.DAT as the file holds them now.
+    std::string record_bytes(int terminal, int offset, int length) const;
+    // Writes `text` and its NUL into a terminal's record.
+    void patch_record(int terminal, int offset, const std::string& text) const;
+
+private:
+    TempDir dir_;
+};
+
+// Reads output until `done` holds or about five seconds pass; whether it held.
+bool settle(PtySession& session, const std::function<bool()>& done);
+
+}  // namespace kv::test
