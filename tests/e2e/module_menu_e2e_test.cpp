@@ -250,3 +250,37 @@ TEST_F(ModuleMenuE2E, HelpChoiceShowsTheTextOfTheProgramTyped) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// Ctrl-C on the menu line opens the calculator over the menu; leaving it gives the menu back
+// cell for cell.
+TEST_F(ModuleMenuE2E, CalculatorOverTheMenuAddsAndLeavesTheScreenAsItWas) {
+    const std::string before = session->screen().text();
+    session->type("\x03");
+    ASSERT_TRUE(session->wait_for("MC")) << session->screen().text();
+    session->type("12+3=");
+    EXPECT_TRUE(session->wait_for("15.0000")) << session->screen().text();
+    session->type("Q");
+    EXPECT_TRUE(settle(*session, [&] { return session->screen().text() == before; }))
+        << session->screen().text();
+    EXPECT_TRUE(back_at_menu_line());
+}
+
+// Ctrl-Z asks where to go: "A" goes on where the user was, "P" leaves for the product menu.
+TEST_F(ModuleMenuE2E, AbortPromptGoesOnOrLeavesForTheProductMenu) {
+    constexpr const char* PROMPT = "Abort exit, Quit, Product menu, Module menu:";
+    session->type("\x1a");
+    ASSERT_TRUE(session->wait_for(PROMPT)) << session->screen().text();
+    session->type("a");
+    EXPECT_TRUE(settle(*session, [&] { return !session->screen().contains(PROMPT); }));
+    EXPECT_TRUE(back_at_menu_line()) << session->screen().text();
+    session->type("\x1a");
+    ASSERT_TRUE(settle(*session, [&] { return session->screen().contains(PROMPT); }));
+    session->type("P");
+    EXPECT_TRUE(session->wait_for("End the session")) << session->screen().text();
+}
+
+}  // namespace
+}  // namespace kv
