@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "screen/format.h"
 
@@ -134,6 +135,10 @@ int16_t flush_console();
 int16_t read_key(int mode);  // < 0 peek, 0 wait without echo, > 0 wait with echo
 int16_t read_command_key();
 void push_back_keys(const uint8_t* bytes, int count);
+// The sequences of one 25-byte key field of the terminal record: one or more, with a NUL after
+// each while the field has room; the field ends at a NUL where a sequence would begin (so at two
+// NULs in a row) or at its last byte. A field of one NUL-terminated text is one sequence.
+std::vector<std::string_view> key_field_sequences(const uint8_t* field);
 int16_t move_cursor(int row, int col);
 void set_attributes(uint8_t flags);
 void force_attributes(uint8_t flags);

@@ -30,23 +30,31 @@ constexpr KeyField KEY_TABLE[] = {
 constexpr int SEQUENCE_TIMEOUT_MS = 50;
 
 // Calls visit(sequence, code) for every key sequence of the terminal record, in table order and
-// within a key in the order of its field, until visit returns true. A key field holds one or
-// more sequences with a NUL after each while the field has room; it ends at a NUL where a
-// sequence would begin (so at two NULs in a row) or at its last byte. A field of one
-// NUL-terminated text is one sequence.
+// within a key in the order of its field, until visit returns true.
 template <class Visit>
 void visit_key_sequences(Visit visit) {
     for (const KeyField& key : KEY_TABLE) {
-        const auto* bytes = reinterpret_cast<const char*>(&ctx.terminal_record[key.offset]);
-        const std::string_view field(bytes, TR_FIELD_WIDTH);
-        size_t at = 0;
-        while (at < field.size() && field[at] != '\0') {
-            const size_t end = std::min(field.find('\0', at), field.size());
-            if (visit(field.substr(at, end - at), key.code)) return;
-            at = end + 1;
+        for (std::string_view sequence : key_field_sequences(&ctx.terminal_record[key.offset])) {
+            if (visit(sequence, key.code)) return;
         }
     }
 }
+
+}  // namespace
+
+std::vector<std::string_view> key_field_sequences(const uint8_t* field_bytes) {
+    const std::string_view field(reinterpret_cast<const char*>(field_bytes), TR_FIELD_WIDTH);
+    std::vector<std::string_view> sequences;
+    size_t at = 0;
+    while (at < field.size() && field[at] != '\0') {
+        const size_t end = std::min(field.find('\0', at), field.size());
+        sequences.push_back(field.substr(at, end - at));
+        at = end + 1;
+    }
+    return sequences;
+}
+
+namespace {
 
 // A console whose input has ended ends the process, so that nothing spins on it.
 int16_t wait_for_byte() {

@@ -209,20 +209,6 @@ bool date_word(const SourceLine& line, size_t word, std::string* date, std::stri
 
 // --- key sequences -----------------------------------------------------------------------
 
-// A key field holds the key's sequences one after another, each followed by a NUL while the
-// field has room: the keyboard reads them up to two NULs in a row or to the field's last byte.
-std::vector<std::string> key_sequences(const TerminalRecord& record, int offset) {
-    const std::string_view field(reinterpret_cast<const char*>(record.data() + offset),
-                                 TR_FIELD_WIDTH);
-    std::vector<std::string> sequences;
-    size_t at = 0;
-    while (at < field.size() && field[at] != '\0') {
-        const size_t end = std::min(field.find('\0', at), field.size());
-        sequences.emplace_back(field.substr(at, end - at));
-        at = end + 1;
-    }
-    return sequences;
-}
 
 // key NAME SEQUENCE...: one sequence, or several that are not empty (an empty one would end
 // the field early), which fit in the field with a NUL between each two.
@@ -255,7 +241,7 @@ bool put_key_sequences(const RecordField& field, const SourceLine& line, size_t 
 
 std::string key_sequences_source(const TerminalRecord& record, int offset) {
     std::string text;
-    for (const std::string& sequence : key_sequences(record, offset))
+    for (std::string_view sequence : key_field_sequences(record.data() + offset))
         text += (text.empty() ? "" : " ") + source_quote(sequence);
     return text.empty() ? source_quote("") : text;
 }
