@@ -148,7 +148,7 @@ void start_printing() {
     if (!printing_labels()) {
         bind_page_heading();
         for (int i = 0; i < TOTALS; ++i)
-            bind_variable(VARIABLE_REPORT, TOTALS_SECTION, static_cast<uint16_t>(i + 1), &totals[i]);
+            bind_report_variable(TOTALS_SECTION, static_cast<uint16_t>(i + 1), &totals[i]);
     }
     start_pages(printing_labels() ? 1 : LIST_SECTIONS);
     std::fill(std::begin(totals), std::end(totals), 0.0);

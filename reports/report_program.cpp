@@ -6,6 +6,7 @@
 #include "data/field_access.h"
 #include "data/record_ops.h"
 #include "data/result_codes.h"
+#include "data/stored_numbers.h"
 #include "data/sys_service.h"
 #include "frame/company_files.h"
 #include "frame/messages.h"
@@ -133,6 +134,22 @@ Step check_alignment() {
     return Step::print;
 }
 
+// --- variables -----------------------------------------------------------------------------------
+
+// Whether a field of the section shows the variable.
+bool section_prints_variable(int section, uint16_t variable) {
+    ReportFormatRecord record;
+    for (int mode = SECTION_FIRST; read_section_record(mode, section, &record) == 0;
+         mode = SECTION_NEXT) {
+        const uint8_t* bytes = record.bytes;
+        if (bytes[LOADED_KIND] == FORM_FIELD && bytes[FIELD_SOURCE] == 'V' &&
+            load_be16(bytes + FIELD_NUMBER) == variable) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // --- pages ---------------------------------------------------------------------------------------
 
 int section_lines_of(int section) {
@@ -257,13 +274,17 @@ int16_t read_decimal_settings(int16_t handle, uint8_t (&settings)[2]) {
     return 0;
 }
 
+int16_t bind_report_variable(int section, uint16_t variable, void* buffer) {
+    if (!section_prints_variable(section, variable)) return 0;
+    return bind_variable(VARIABLE_REPORT, section, variable, buffer);
+}
+
 void bind_page_heading() {
-    bind_variable(VARIABLE_REPORT, HEADING_SECTION, HEADING_COMPANY_CODE, ctx.company_code);
-    bind_variable(VARIABLE_REPORT, HEADING_SECTION, HEADING_COMPANY_NAME,
-                  ctx.company_descriptor + DESCRIPTOR_NAME_OFFSET);
-    bind_variable(VARIABLE_REPORT, HEADING_SECTION, HEADING_DATE,
-                  ctx.terminal_record + TR_WORKING_DATE);
-    bind_variable(VARIABLE_REPORT, HEADING_SECTION, HEADING_PAGE, &report_run().page_number);
+    bind_report_variable(HEADING_SECTION, HEADING_COMPANY_CODE, ctx.company_code);
+    bind_report_variable(HEADING_SECTION, HEADING_COMPANY_NAME,
+                         ctx.company_descriptor + DESCRIPTOR_NAME_OFFSET);
+    bind_report_variable(HEADING_SECTION, HEADING_DATE, ctx.terminal_record + TR_WORKING_DATE);
+    bind_report_variable(HEADING_SECTION, HEADING_PAGE, &report_run().page_number);
 }
 
 int16_t start_pages(int sections) {

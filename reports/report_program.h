@@ -81,6 +81,9 @@ void finish_report(int kind);
 // customer file open on `handle`; 0 or the status of the read (shown by the record operation).
 int16_t read_decimal_settings(int16_t handle, uint8_t (&settings)[2]);
 
+// Binds the buffer to the variable when the section of the loaded format prints it: a format
+// may leave out any variable of its program. 0, or the status of binding.
+int16_t bind_report_variable(int section, uint16_t variable, void* buffer);
 // Binds the page heading's variables of section 1: 1 company code, 2 company name, 3 working
 // date, 4 the page number.
 void bind_page_heading();

@@ -13,49 +13,6 @@
 namespace kv {
 namespace {
 
-// Escape sequences of an ANSI terminal.
-struct SequenceField {
-    int offset;
-    const char* text;
-};
-
-constexpr SequenceField ANSI_SEQUENCES[] = {
-    {TR_CLEAR_SCREEN, "\x1b[H\x1b[2J"},
-    {TR_ATTRIBUTES + 0 * TR_FIELD_WIDTH, "\x1b[0m"},  // normal
-    {TR_ATTRIBUTES + 1 * TR_FIELD_WIDTH, "\x1b[1m"},  // prompts and messages: bold
-    {TR_ATTRIBUTES + 2 * TR_FIELD_WIDTH, "\x1b[7m"},  // errors: reverse
-    {TR_ATTRIBUTES + 3 * TR_FIELD_WIDTH, "\x1b[7m"},  // header and rulers: reverse
-    {TR_ATTRIBUTES + 4 * TR_FIELD_WIDTH, "\x1b[4m"},  // field being entered: underline
-    {TR_ATTRIBUTES + 5 * TR_FIELD_WIDTH, "\x1b[1m"},  // look-up and help windows: bold
-    {TR_ATTRIBUTES + 6 * TR_FIELD_WIDTH, "\x1b[7m"},  // calculator: reverse
-    // Key sequences in record order: up, down, left, right, F1..F9, delete, backspace, escape.
-    {TR_KEY_SEQUENCES + 0 * TR_FIELD_WIDTH, "\x1b[A"},
-    {TR_KEY_SEQUENCES + 1 * TR_FIELD_WIDTH, "\x1b[B"},
-    {TR_KEY_SEQUENCES + 2 * TR_FIELD_WIDTH, "\x1b[D"},
-    {TR_KEY_SEQUENCES + 3 * TR_FIELD_WIDTH, "\x1b[C"},
-    {TR_KEY_SEQUENCES + 4 * TR_FIELD_WIDTH, "\x1bOP"},
-    {TR_KEY_SEQUENCES + 5 * TR_FIELD_WIDTH, "\x1bOQ"},
-    {TR_KEY_SEQUENCES + 6 * TR_FIELD_WIDTH, "\x1bOR"},
-    {TR_KEY_SEQUENCES + 7 * TR_FIELD_WIDTH, "\x1bOS"},
-    {TR_KEY_SEQUENCES + 8 * TR_FIELD_WIDTH, "\x1b[15~"},
-    {TR_KEY_SEQUENCES + 9 * TR_FIELD_WIDTH, "\x1b[17~"},
-    {TR_KEY_SEQUENCES + 10 * TR_FIELD_WIDTH, "\x1b[18~"},
-    {TR_KEY_SEQUENCES + 11 * TR_FIELD_WIDTH, "\x1b[19~"},
-    {TR_KEY_SEQUENCES + 12 * TR_FIELD_WIDTH, "\x1b[20~"},
-    {TR_KEY_SEQUENCES + 13 * TR_FIELD_WIDTH, "\x1b[3~"},
-    {TR_KEY_SEQUENCES + 14 * TR_FIELD_WIDTH, "\x7f"},
-    {TR_KEY_SEQUENCES + 15 * TR_FIELD_WIDTH, "\x1b"},
-    // Cursor addressing "ESC [ row ; col H", rows and columns counted from 1.
-    {TR_CURSOR_PREFIX, "\x1b["},
-    {TR_CURSOR_SEPARATOR, ";"},
-    {TR_CURSOR_SUFFIX, "H"},
-};
-
-// Plain line drawing: fill, vertical, horizontal, then the corners top-left, top-right,
-// bottom-right, bottom-left.
-constexpr char ANSI_DRAWING[] = "_|-++++";
-
-constexpr int DATE_WIDTH = 9;
 constexpr int NAME_WIDTH = DESCRIPTOR_HEADER_TEXT_OFFSET - DESCRIPTOR_NAME_OFFSET;
 constexpr int HEADER_TEXT_WIDTH = DESCRIPTOR_RECORD_BYTES - DESCRIPTOR_HEADER_TEXT_OFFSET;
 
@@ -80,24 +37,6 @@ int16_t write_records(std::string path, const NumberedRecord* records, size_t co
 void put_record_text(uint8_t* record, int offset, int width, const char* text) {
     std::memset(record + offset, 0, width);
     format_to_buffer(reinterpret_cast<char*>(record + offset), width, "%s", text);
-}
-
-TerminalRecord ansi_terminal_record(const char* station_name, const char* working_date,
-                                    uint8_t adapter) {
-    TerminalRecord record{};
-    put_record_text(record.data(), TR_STATION_NAME, TR_FIELD_WIDTH, station_name);
-    for (const SequenceField& field : ANSI_SEQUENCES)
-        put_record_text(record.data(), field.offset, TR_FIELD_WIDTH, field.text);
-    std::memcpy(record.data() + TR_FILL_CHAR, ANSI_DRAWING, sizeof ANSI_DRAWING - 1);
-    record[TR_ROW_BIAS] = 1;
-    record[TR_COL_BIAS] = 1;
-    record[TR_ROW_FIRST] = 'Y';
-    record[TR_COORD_FORM] = 2;
-    put_record_text(record.data(), TR_WORKING_DATE, DATE_WIDTH, working_date);
-    put_record_text(record.data(), TR_REFRESH_DATE, DATE_WIDTH, working_date);
-    put_record_text(record.data(), TR_LAST_COMPANY, COMPANY_CODE_BYTES, "00");
-    record[TR_ADAPTER] = adapter;
-    return record;
 }
 
 int16_t write_terminal_record(const std::string& directory, int terminal,

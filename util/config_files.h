@@ -56,12 +56,6 @@ constexpr int MAX_PROFILES = 100;
 // and zero-padded.
 void put_record_text(uint8_t* record, int offset, int width, const char* text);
 
-// A terminal record driven by escape sequences for an ANSI terminal: the station name, the
-// working date (also the date of the last refresh), the display adapter byte, "_" as entry fill
-// character, plain line-drawing characters and ANSI cursor addressing.
-TerminalRecord ansi_terminal_record(const char* station_name, const char* working_date,
-                                    uint8_t adapter);
-
 // Writes terminal t's record (record t + 1) of <directory>UTCONFIG.DAT, creating the file when
 // it does not exist. 0 or a system status.
 int16_t write_terminal_record(const std::string& directory, int terminal,

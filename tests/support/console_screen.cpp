@@ -6,7 +6,6 @@
 #include "frame/run_context.h"
 #include "frame/startup.h"
 #include "screen/console.h"
-#include "util/config_files.h"
 
 namespace kv::test {
 

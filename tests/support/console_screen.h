@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fake/fake_os.h"
+#include "tests/support/ansi_terminal.h"
 #include "tests/support/screen_model.h"
 
 namespace kv::test {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/fake/fake_os.h"
+#include "tests/support/ansi_terminal.h"  // terminals of the installation
 #include "tests/support/temp_dir.h"
 #include "util/registry_file.h"
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/ansi_terminal.h"  // the terminals the sessions' installations set up
 #include "tests/support/screen_model.h"
 
 namespace kv::test {

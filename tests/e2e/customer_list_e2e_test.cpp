@@ -1,0 +1,571 @@
+// The customer list KVAR09 as a user meets it, in a pseudo-terminal on an installation made with
+// kvutil (install, company add, demo): the list printed to a file, to the screen with its pauses
+// and to printers mapped to a file or a command; the ranges and orders; labels with the
+// alignment check; the interrupt key during a printout; and a format read record by record.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/run_context.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+#include "util/report_format_file.h"
+
+namespace kv {
+namespace {
+
+using test::PtySession;
+using test::TempDir;
+
+constexpr int TERMINAL = 4;
+constexpr const char* COMPANY_NAME = "Harbourside Supply Co.";
+constexpr const char* ACTION_MENU = "Select- Quit,Print:";
+constexpr const char* PAUSE = "Please Enter RTN To Continue:";
+constexpr const char* INTERRUPT_PROMPT = "Select- Continue,Abort Print,Module Menu:";
+constexpr int PAGE_LENGTH = 66;
+constexpr int SECTION_LINES = 6;  // of the list's heading, detail and totals
+
+enum : int { LIST = 1, LABELS = 2, TELEPHONES = 3 };
+
+std::string source_dir() {
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string() +
+           "/install/";
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines of a printout, each without its "\r\n"; false when a line lacks the ending.
+bool printout_lines(const std::string& text, std::vector<std::string>* lines) {
+    lines->clear();
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) return false;
+        lines->push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return true;
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Characters `width` from 1-based column `col`, without the blanks around them.
+std::string column(const std::string& line, size_t col, size_t width) {
+    return line.size() < col ? "" : trimmed(line.substr(col - 1, width));
+}
+
+// Runs kvutil with `args`, its output discarded; its exit status.
+int run_kvutil(const std::vector<std::string>& args) {
+    const std::string program = test::bin_dir() + "kvutil";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<std::string> text{program};
+        text.insert(text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The demo customers as the demo source gives them: field name to value text.
+using Customer = std::map<std::string, std::string>;
+
+std::vector<Customer> demo_customers() {
+    std::ifstream in(source_dir() + "demo/company01.src");
+    std::vector<Customer> customers;
+    std::string line;
+    int file = 0;
+    bool in_record = false;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word[0] == '#') continue;
+        if (word == "file") {
+            words >> file;
+            in_record = false;
+        } else if (word == "header") {
+            in_record = false;
+        } else if (word == "record") {
+            in_record = file == 1;
+            if (in_record) customers.emplace_back();
+        } else if (in_record) {
+            std::string value;
+            std::getline(words >> std::ws, value);
+            if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+            customers.back()[word] = value;
+        }
+    }
+    return customers;
+}
+
+std::string amount_total(const std::vector<Customer>& customers, const std::string& field) {
+    double total = 0;
+    for (const Customer& customer : customers) {
+        const auto found = customer.find(field);
+        if (found != customer.end()) total += std::stod(found->second);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", total);
+    return text;
+}
+
+// Reads output until `done` holds or about five seconds pass; whether it held.
+bool settle(PtySession& session, const std::function<bool()>& done) {
+    for (int i = 0; i < 50; ++i) {
+        if (done()) return true;
+        session.wait_for("\x01 never shown", 100);
+    }
+    return done();
+}
+
+int times_written(const PtySession& session, const std::string& text) {
+    int count = 0;
+    for (size_t at = session.output().find(text); at != std::string::npos;
+         at = session.output().find(text, at + 1))
+        ++count;
+    return count;
+}
+
+// An installation with company 01, filled with the demo data unless asked not to; printers 2
+// and 3 print into files of the installation, printer 3 through a command.
+class Installation {
+public:
+    explicit Installation(bool demo = true) {
+        EXPECT_EQ(run_kvutil({"install", home()}), 0);
+        EXPECT_EQ(run_kvutil({"--home", home(), "company", "add", "01", COMPANY_NAME}), 0);
+        if (demo) EXPECT_EQ(run_kvutil({"--home", home(), "demo", "01"}), 0);
+    }
+
+    std::string home() const { return dir.path("ar/"); }
+    std::string path(const std::string& name) const { return home() + name; }
+
+    std::unique_ptr<PtySession> start_list() const {
+        const std::map<std::string, std::string> env = {
+            {"VUSER", home() + "user/"},
+            {"VFILES", home() + "files/"},
+            {"VPROGS", home() + "programs/"},
+            {"TERMNO", std::to_string(TERMINAL)},
+            {"LPT2", path("LPT2.OUT")},
+            {"LPT3", "|cat >> " + path("PIPE.OUT")}};
+        return std::make_unique<PtySession>(home() + "programs/KVAR0102.EXE",
+                                            std::vector<std::string>{"KVAR0902.OVR"}, env, home());
+    }
+
+    // The formats of the installation, changed by `change`, as the company's own format file.
+    void company_formats(const std::function<void(std::vector<ReportFormat>&)>& change) const {
+        std::vector<ReportFormat> formats;
+        ASSERT_EQ(read_report_format_file(home() + "files/KVAR00PL.DAT", &formats), 0);
+        change(formats);
+        ASSERT_EQ(write_report_format_file(home() + "user/KVAR01PL.DAT", formats), 0);
+    }
+
+    TempDir dir;
+};
+
+ReportFormat& format_of(std::vector<ReportFormat>& formats, int number) {
+    for (ReportFormat& format : formats)
+        if (format.program == 9 && format.number == number) return format;
+    throw std::runtime_error("no such format");
+}
+
+class CustomerListE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session = installation.start_list();
+        ASSERT_TRUE(at_action_menu()) << screen();
+    }
+
+    std::string screen() const { return session->screen().text(); }
+
+    bool at_action_menu() {
+        return settle(*session, [&] { return session->screen().row(22).starts_with(ACTION_MENU); });
+    }
+    bool cursor_at(int r, int c) {
+        return settle(*session, [&] {
+            return session->screen().cursor_row() == r && session->screen().cursor_col() == c;
+        });
+    }
+    // Row `r` shows `text` from column `col` on.
+    bool shows(int r, size_t col, const std::string& text) {
+        return settle(*session, [&] {
+            const std::string row = session->screen().row(r);
+            return row.size() >= col + text.size() && row.compare(col, text.size(), text) == 0;
+        });
+    }
+
+    // Print, the format's number, then the selections typed field by field (each ending with
+    // Return; ";" ends the group).
+    void choose(int format, const std::string& selections = ";\r") {
+        session->type("p\r");
+        ASSERT_TRUE(shows(7, 4, "3  Telephone List")) << screen();
+        session->type(std::to_string(format) + "\r");
+        ASSERT_TRUE(cursor_at(5, 49)) << screen();
+        session->type(selections);
+    }
+    void answer_device(const std::string& keys) {
+        ASSERT_TRUE(shows(22, 0, "Select- Screen,Printer")) << screen();
+        session->type(keys);
+    }
+    // The device question answered with a file: its name, as the program made it.
+    std::string to_file(const std::string& name, const std::string& typed_ahead = "") {
+        answer_device("F\r");
+        EXPECT_TRUE(shows(22, 0, "File Name")) << screen();
+        session->type(name + "\r" + typed_ahead);
+        std::string upper = name;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        return installation.path(upper);
+    }
+    void to_printer(const std::string& device_answer, int printer) {
+        answer_device(device_answer + "\r");
+        ASSERT_TRUE(shows(22, 0, "Printer No.")) << screen();
+        session->type(std::to_string(printer) + "\r");
+    }
+
+    // Prints `format` to a new file with the selections; the lines printed.
+    std::vector<std::string> print_to_file(int format, const std::string& selections = ";\r") {
+        choose(format, selections);
+        const std::string path = to_file("list" + std::to_string(++files_printed) + ".txt");
+        EXPECT_TRUE(at_action_menu()) << screen();
+        std::vector<std::string> lines;
+        EXPECT_TRUE(printout_lines(file_text(path), &lines));
+        return lines;
+    }
+
+    Installation installation;
+    std::unique_ptr<PtySession> session;
+    int files_printed = 0;
+};
+
+// The customer numbers of the detail lines of a telephone list, in the order printed.
+std::vector<std::string> listed_numbers(const std::vector<std::string>& lines) {
+    std::vector<std::string> numbers;
+    for (const std::string& line : lines)
+        if (line.size() > 8 && line[0] == 'H' && line[1] == '0') numbers.push_back(line.substr(0, 6));
+    return numbers;
+}
+
+TEST_F(CustomerListE2E, FileHoldsEveryCustomerInNumberOrderAndTheTotalsOfTheirAmounts) {
+    const std::vector<std::string> lines = print_to_file(LIST);
+    const std::vector<Customer> customers = demo_customers();
+    ASSERT_EQ(customers.size(), 8u);
+
+    // One page of the format's length, its heading first.
+    ASSERT_EQ(lines.size(), static_cast<size_t>(PAGE_LENGTH));
+    EXPECT_EQ(lines[0].substr(0, 25), std::string("01 ") + COMPANY_NAME);
+    EXPECT_EQ(column(lines[0], 71, 10), "Page     1");
+    EXPECT_EQ(column(lines[1], 31, 20), "CUSTOMER MASTER LIST");
+    for (const std::string& line : lines) EXPECT_EQ(line.size(), 80u) << line;
+
+    std::vector<std::string> expected_numbers;
+    for (const Customer& customer : customers) expected_numbers.push_back(customer.at("customer_number"));
+    std::sort(expected_numbers.begin(), expected_numbers.end());
+    for (size_t i = 0; i < expected_numbers.size(); ++i) {
+        SCOPED_TRACE(expected_numbers[i]);
+        const std::string& detail = lines[SECTION_LINES * (i + 1)];
+        EXPECT_EQ(detail.substr(0, 6), expected_numbers[i]);
+        const auto customer =
+            std::find_if(customers.begin(), customers.end(), [&](const Customer& c) {
+                return c.at("customer_number") == expected_numbers[i];
+            });
+        EXPECT_EQ(column(detail, 9, 30), customer->at("name"));
+        EXPECT_EQ(column(lines[SECTION_LINES * (i + 1) + 1], 9, 25), customer->at("address_1"));
+    }
+
+    // The totals follow the last customer.
+    const size_t totals = SECTION_LINES * (customers.size() + 1);
+    EXPECT_EQ(lines[totals], std::string(80, '='));
+    EXPECT_EQ(column(lines[totals + 1], 1, 24), "Customers Printed      8");
+    EXPECT_EQ(column(lines[totals + 1], 67, 14), amount_total(customers, "balance"));
+    EXPECT_EQ(column(lines[totals + 2], 67, 14), amount_total(customers, "last_statement_balance"));
+    EXPECT_EQ(column(lines[totals + 3], 67, 14), amount_total(customers, "high_balance"));
+    const char* const ptd[] = {"sales_ptd", "cost_ptd", "payments_ptd", "discounts_ptd",
+                               "credits_ptd", "finance_charges_ptd"};
+    const char* const ytd[] = {"sales_ytd", "cost_ytd", "payments_ytd", "discounts_ytd",
+                               "credits_ytd", "finance_charges_ytd"};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(column(lines[totals + 4], 9 + 11 * i, 11), amount_total(customers, ptd[i])) << ptd[i];
+        EXPECT_EQ(column(lines[totals + 5], 9 + 11 * i, 11), amount_total(customers, ytd[i])) << ytd[i];
+    }
+    for (size_t i = totals + SECTION_LINES; i < lines.size(); ++i) EXPECT_EQ(trimmed(lines[i]), "");
+}
+
+TEST_F(CustomerListE2E, PageBreaksRepeatTheHeadingAndNeverSplitACustomer) {
+    // 26 lines a page: the heading and three customers (24 lines) fit, a fourth does not.
+    installation.company_formats([](std::vector<ReportFormat>& formats) {
+        format_of(formats, LIST).page_length = 26;
+        format_of(formats, LIST).bottom_lines = 0;
+    });
+    const std::vector<std::string> lines = print_to_file(LIST);
+    ASSERT_EQ(lines.size(), 3u * 26) << "three pages filled to their length";
+    const std::vector<std::string> numbers = {"H00100", "H00110", "H00120", "H00130",
+                                              "H00140", "H00150", "H00160", "H00170"};
+    size_t next = 0;
+    for (size_t page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        const size_t top = page * 26;
+        EXPECT_EQ(column(lines[top], 71, 10), "Page     " + std::to_string(page + 1));
+        EXPECT_EQ(column(lines[top + 1], 31, 20), "CUSTOMER MASTER LIST");
+        // Each customer's six lines stand together below the heading.
+        for (size_t at = top + SECTION_LINES; at < top + 26 && next < numbers.size() &&
+                                              lines[at].starts_with(numbers[next]);
+             at += SECTION_LINES) {
+            EXPECT_LE(at + SECTION_LINES, top + 26u);
+            EXPECT_EQ(trimmed(lines[at + 3]).substr(0, 3), "PTD");
+            ++next;
+        }
+        EXPECT_EQ(next, std::min<size_t>(3 * (page + 1), numbers.size()));
+    }
+    // The totals on the last page, after its two customers.
+    EXPECT_EQ(lines[2 * 26 + 3 * SECTION_LINES], std::string(80, '='));
+    EXPECT_EQ(column(lines[2 * 26 + 3 * SECTION_LINES + 1], 1, 24), "Customers Printed      8");
+}
+
+TEST_F(CustomerListE2E, ScreenPausesEveryTwentyLinesAndAtTheEnd) {
+    choose(LIST);
+    answer_device("S\r");
+    // The heading and the first customers, then the pause before the 21st line.
+    ASSERT_TRUE(settle(*session, [&] { return times_written(*session, PAUSE) == 1; })) << screen();
+    EXPECT_TRUE(session->screen().contains("CUSTOMER MASTER LIST")) << screen();
+    EXPECT_TRUE(session->screen().contains("H00110  Cormorant Boatworks")) << screen();
+    EXPECT_FALSE(session->screen().contains("H00130")) << screen();
+
+    session->type("\r");
+    ASSERT_TRUE(settle(*session, [&] { return times_written(*session, PAUSE) == 2; })) << screen();
+    EXPECT_TRUE(session->screen().contains("H00140  North Cove Yacht Club")) << screen();
+    EXPECT_FALSE(session->screen().contains("Customers Printed")) << screen();
+
+    session->type("\r");
+    ASSERT_TRUE(settle(*session, [&] { return times_written(*session, PAUSE) == 3; })) << screen();
+    EXPECT_TRUE(session->screen().contains("Customers Printed      8")) << screen();
+    session->type("\r");
+    ASSERT_TRUE(at_action_menu()) << screen();
+    EXPECT_EQ(times_written(*session, PAUSE), 3);
+    EXPECT_TRUE(shows(3, 2, "Report Formats")) << "the program's screen drawn again";
+}
+
+TEST_F(CustomerListE2E, NameOutsideItsRangeIsSkippedInsideTheNumberRange) {
+    // Numbers H00110 to H00150, names from B to O: Anchor and Pelletier and Seaside lie
+    // outside the names.
+    const std::vector<std::string> lines =
+        print_to_file(TELEPHONES, "\rH00110\rH00150\rB\rO\r;\r");
+    EXPECT_EQ(listed_numbers(lines), (std::vector<std::string>{"H00110", "H00140"}));
+    EXPECT_EQ(column(lines[7], 1, 24), "Customers Printed      2");
+}
+
+TEST_F(CustomerListE2E, OrderTwoWalksTheNameIndex) {
+    const std::vector<std::string> lines = print_to_file(TELEPHONES, "2\r;\r");
+    std::vector<std::string> names;
+    for (const std::string& line : lines)
+        if (line.starts_with("H0")) names.push_back(column(line, 9, 30));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Anchor & Oar Chandlery", "Bayfront Marina", "Cormorant Boatworks",
+                         "Gull Island Ferry Co.", "North Cove Yacht Club", "Pelletier, Marc",
+                         "Seaside Fisheries Ltd.", "Tidewater Kayak Rentals"}));
+}
+
+TEST_F(CustomerListE2E, LabelsThreeAcrossWithTwoEachFillTheRowsInTurn) {
+    // Customers H00100 (A) and H00110 (B), two labels each, no alignment check on a file.
+    choose(LABELS, "\r\rH00110\r;\r");
+    ASSERT_TRUE(shows(19, 30, "Labels Per Customer")) << screen();
+    session->type("2\r");
+    const std::string path = to_file("labels.txt");
+    ASSERT_TRUE(at_action_menu()) << screen();
+    EXPECT_EQ(times_written(*session, "Alignment Correct"), 0);
+
+    std::vector<std::string> lines;
+    ASSERT_TRUE(printout_lines(file_text(path), &lines));
+    // Two rows of six lines, without page headings or totals; the page is filled as any other.
+    ASSERT_EQ(lines.size(), static_cast<size_t>(PAGE_LENGTH));
+    const auto label = [&](size_t line, int place) { return column(lines[line], 1 + 27 * place, 26); };
+    EXPECT_EQ(label(0, 0), "Bayfront Marina");
+    EXPECT_EQ(label(0, 1), "Bayfront Marina");
+    EXPECT_EQ(label(0, 2), "Cormorant Boatworks");
+    EXPECT_EQ(label(1, 2), "Route 1, Box 40");
+    EXPECT_EQ(label(3, 2), "Yarmouth, ME");
+    EXPECT_EQ(label(6, 0), "Cormorant Boatworks");
+    for (size_t line = 6; line < 12; ++line) {
+        EXPECT_EQ(label(line, 1), "");
+        EXPECT_EQ(label(line, 2), "");
+    }
+    for (size_t line = 12; line < lines.size(); ++line) EXPECT_EQ(trimmed(lines[line]), "");
+}
+
+TEST_F(CustomerListE2E, FirstNameFirstTurnsOnlyNamesWithACommaAfterTheLastName) {
+    // Pelletier, Marc turns (its blank after the comma stays); Anchor & Oar has no comma.
+    const std::vector<std::string> lines =
+        print_to_file(TELEPHONES, "\rH00120\rH00130\r\r\r\r\r\r\rY\r");
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[4].substr(8, 30), "Anchor & Oar Chandlery        ");
+    EXPECT_EQ(lines[5].substr(8, 30), " Marc Pelletier               ");
+    // The file keeps the name as stored.
+    const std::vector<std::string> again = print_to_file(TELEPHONES, "\rH00130\rH00130\r;\r");
+    EXPECT_EQ(column(again[4], 9, 30), "Pelletier, Marc");
+}
+
+TEST_F(CustomerListE2E, PrintersMappedToAFileOrACommandGetTheSameLinesWithModeSequences) {
+    const std::vector<std::string> file_lines = print_to_file(TELEPHONES);
+
+    choose(TELEPHONES);
+    to_printer("C", 2);
+    ASSERT_TRUE(at_action_menu()) << screen();
+    choose(TELEPHONES);
+    to_printer("P", 3);
+    ASSERT_TRUE(at_action_menu()) << screen();
+
+    // Compressed on the dot-matrix printer: SI before the first line, DC2 after the last.
+    const std::string compressed = file_text(installation.path("LPT2.OUT"));
+    ASSERT_TRUE(compressed.starts_with("\x0f")) << compressed;
+    ASSERT_TRUE(compressed.ends_with("\x12")) << compressed;
+    std::vector<std::string> printed;
+    ASSERT_TRUE(printout_lines(compressed.substr(1, compressed.size() - 2), &printed));
+    ASSERT_EQ(printed.size(), file_lines.size());
+    for (size_t i = 0; i < printed.size(); ++i) {
+        // A blank line goes to a printer as its ending only.
+        EXPECT_EQ(printed[i], trimmed(file_lines[i]).empty() ? "" : file_lines[i]) << i;
+    }
+    std::string piped;
+    ASSERT_TRUE(settle(*session, [&] {
+        piped = file_text(installation.path("PIPE.OUT"));
+        return piped.size() == compressed.size() - 2;
+    })) << piped.size();
+    EXPECT_EQ(piped, compressed.substr(1, compressed.size() - 2));
+}
+
+TEST_F(CustomerListE2E, AlignmentCheckOnAPrinterPrintsSampleRowsUntilAnsweredYes) {
+    choose(LABELS, "\r\rH00100\r;\r");
+    ASSERT_TRUE(shows(19, 30, "Labels Per Customer")) << screen();
+    session->type("\r");
+    to_printer("P", 2);
+    ASSERT_TRUE(shows(22, 55, "Alignment Correct N (Y/N)")) << screen();
+    session->type("\r");  // N: a row of samples
+    ASSERT_TRUE(settle(*session, [&] { return times_written(*session, "Alignment Correct") == 2; }));
+    session->type("Y\r");
+    ASSERT_TRUE(at_action_menu()) << screen();
+
+    std::vector<std::string> lines;
+    ASSERT_TRUE(printout_lines(file_text(installation.path("LPT2.OUT")), &lines));
+    ASSERT_GE(lines.size(), 12u);
+    const std::string name_samples =
+        std::string(26, 'X') + " " + std::string(26, 'X') + " " + std::string(26, 'X');
+    EXPECT_EQ(lines[0], name_samples);
+    EXPECT_EQ(trimmed(lines[4]), std::string(10, 'X') + std::string(17, ' ') +
+                                     std::string(10, 'X') + std::string(17, ' ') +
+                                     std::string(10, 'X'));
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(column(lines[6], 1, 26), "Bayfront Marina");
+    EXPECT_EQ(column(lines[6], 28, 26), "");
+}
+
+TEST_F(CustomerListE2E, InterruptOffersContinueAndTwoExclamationMarksStopTheChecks) {
+    choose(TELEPHONES);
+    const std::string path = to_file("list.txt", "S");
+    ASSERT_TRUE(session->wait_for(INTERRUPT_PROMPT)) << screen();
+    session->type("C");
+    ASSERT_TRUE(at_action_menu()) << screen();
+    std::vector<std::string> lines;
+    ASSERT_TRUE(printout_lines(file_text(path), &lines));
+    EXPECT_EQ(listed_numbers(lines).size(), 8u) << "the printout went on to its end";
+
+    // "!" twice: the S typed after them is not looked at during the printout.
+    choose(TELEPHONES);
+    to_file("again.txt", "!!S");
+    ASSERT_TRUE(at_action_menu()) << screen();
+    EXPECT_EQ(times_written(*session, INTERRUPT_PROMPT), 1);
+    ASSERT_TRUE(printout_lines(file_text(installation.path("AGAIN.TXT")), &lines));
+    EXPECT_EQ(listed_numbers(lines).size(), 8u);
+}
+
+TEST_F(CustomerListE2E, AbortPrintStartsTheListAgainAndModuleMenuLeavesForTheMenu) {
+    choose(TELEPHONES);
+    to_file("list.txt", "!x!S");
+    ASSERT_TRUE(session->wait_for(INTERRUPT_PROMPT)) << "one ! then another key keeps the checks";
+    session->type("A");
+    ASSERT_TRUE(at_action_menu()) << screen();
+    EXPECT_TRUE(shows(0, 55, "Ver.KVAR09:02.01")) << screen();
+
+    choose(TELEPHONES);
+    to_file("again.txt", "S");
+    ASSERT_TRUE(settle(*session, [&] { return times_written(*session, INTERRUPT_PROMPT) == 2; }))
+        << screen();
+    session->type("M");
+    ASSERT_TRUE(session->wait_for("Select- Quit,Help,Date,New,#:")) << screen();
+    EXPECT_TRUE(shows(0, 55, "Ver.KVAR00")) << screen();
+}
+
+TEST_F(CustomerListE2E, FormatReadRecordByRecordPrintsTheSameList) {
+    const std::vector<std::string> in_full = print_to_file(LIST);
+    // A section the program never prints, too large for the format to be held in memory.
+    installation.company_formats([](std::vector<ReportFormat>& formats) {
+        ReportFormat& list = format_of(formats, LIST);
+        FormRecord header{};
+        header[REPORT_SECTION] = 9;
+        header[REPORT_KIND] = REPORT_HEADER;
+        header[REPORT_SECTION_TYPE] = SECTION_NORMAL;
+        header[REPORT_SECTION_LINES] = 255;
+        list.records.push_back(header);
+        for (int line = 1; line <= 255; ++line) {
+            for (int column = 1; column <= 71; column += 10) {
+                FormRecord text{};
+                text[REPORT_SECTION] = 9;
+                text[REPORT_LINE] = static_cast<uint8_t>(line);
+                text[REPORT_KIND] = REPORT_ITEM_TEXT;
+                text[REPORT_COLUMN] = static_cast<uint8_t>(column);
+                text[REPORT_TEXT] = 'x';
+                list.records.push_back(text);
+            }
+        }
+    });
+    EXPECT_EQ(print_to_file(LIST), in_full);
+}
+
+class EmptyCompanyE2E : public ::testing::Test {
+protected:
+    Installation installation{false};
+};
+
+TEST_F(EmptyCompanyE2E, AnEmptyCompanyPrintsNothingAtAll) {
+    const std::unique_ptr<PtySession> session = installation.start_list();
+    ASSERT_TRUE(settle(*session, [&] { return session->screen().row(22).starts_with(ACTION_MENU); }));
+    session->type("p\r");
+    ASSERT_TRUE(session->wait_for("Customer List")) << session->screen().text();
+    session->type("1\r;\r");
+    ASSERT_TRUE(session->wait_for("Select- Screen,Printer")) << session->screen().text();
+    session->type("F\rempty.txt\r");
+    ASSERT_TRUE(settle(*session, [&] { return session->screen().row(22).starts_with(ACTION_MENU); }))
+        << session->screen().text();
+    const std::string path = installation.path("EMPTY.TXT");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(file_text(path), "") << "no page begun: neither headings nor totals";
+}
+
+}  // namespace
+}  // namespace kv
