@@ -144,15 +144,14 @@ void show_salesperson_capacity() {
 bool is_blank(const char* text) { return text[std::strspn(text, " ")] == '\0'; }
 
 // Looks the number up in the index of access key 1: 0 when no customer has it, else the message
-// shown (100 when the number is taken, the search's error otherwise).
+// to show (100 when the number is taken, the search's error otherwise).
 int16_t number_in_use(const char* number) {
     uint8_t key[INDEX_KEY_MAX] = {};
     format_to_buffer(reinterpret_cast<char*>(key), sizeof key, "%-*.*s", NUMBER_CHARS,
                      NUMBER_CHARS, number);
     const int32_t found = find_key(key, NUMBER_CHARS, KEY_PREFIX, program.by_number);
     if (found == -RC_KEY_NOT_FOUND) return 0;
-    const int16_t message = found > 0 ? MSG_NUMBER_TAKEN : static_cast<int16_t>(-found);
-    return show_message(PLACE_CUSTOMER_MASTER, message, "");
+    return found > 0 ? MSG_NUMBER_TAKEN : static_cast<int16_t>(-found);
 }
 
 // The number of a new customer, stored in field 18 of the cleared record buffer; 0, 45 when
@@ -169,7 +168,7 @@ int16_t enter_new_number() {
     if (is_blank(typed)) return show_message(PLACE_CUSTOMER_MASTER, MSG_NUMBER_MISSING, "");
     format_to_buffer(program.number, "%s", typed);
     put_field(RECORD_DATA, CUSTOMER_NUMBER, program.number, program.customer);
-    return number_in_use(program.number);
+    return show_message(PLACE_CUSTOMER_MASTER, number_in_use(program.number), "");
 }
 
 // Adds the customer in the record buffer unless its number was taken meanwhile. Adds are
@@ -188,9 +187,11 @@ void write_new_customer() {
         show_message(PLACE_CUSTOMER_MASTER, rc, file_name_text(program.customer));
         return;
     }
-    if (number_in_use(program.number) != 0) {
+    const int16_t in_use = number_in_use(program.number);
+    if (in_use != 0) {
         unlock_record(0, program.customer);
         unlock_record(0, program.salesperson);
+        show_message(PLACE_CUSTOMER_MASTER, in_use, "");
         return;
     }
     int32_t record = 0;

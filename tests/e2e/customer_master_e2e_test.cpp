@@ -1,0 +1,550 @@
+// Customer master maintenance (KVAR01) as users meet it, in pseudo-terminals on a throw-away
+// installation made with kvutil: adding a customer through every group, finding customers by
+// their three keys, the refusals of Add and Delete, the first start on an empty company, and two
+// consoles working on the same customers at once. What lands in the files is read back with
+// kvutil (export, dump, check).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/installation.h"
+#include "tests/support/pty_session.h"
+
+namespace kv {
+namespace {
+
+using test::PtySession;
+
+const std::string DOWN = "\x1b[B", F1 = "\x1bOP", F6 = "\x1b[17~";
+const std::string TAB = "\t";
+
+// Where the form takes its keys (row, column), and the answers of the prompts.
+constexpr int NUMBER_ROW = 3, NAME_ROW = 4, TELEPHONE_ROW = 10, KEY_COL = 14;
+constexpr int CODES_ROW = 13, FOURTH_CODE_COL = 26;
+constexpr int PROMPT_ROW = 22, MESSAGE_ROW = 23, SURE_COL = 73;
+constexpr const char* MENU_SURE_ON = "Select- Quit,Add,Change,Delete,View,Turn Sure Off:";
+constexpr const char* MENU_SURE_OFF = "Select- Quit,Add,Change,Delete,View,Turn Sure On:";
+
+// A message on the message line shows its place and number: "KVAR01:02.02:121/100 -...".
+std::string message(int number) { return "/" + std::to_string(number) + " -"; }
+
+// Tax codes 2 and 7, salesperson 1, and customers whose three keys sort differently:
+//   by number     A100 Zephyr, B200 Beacon, C300 Marlin
+//   by name       Beacon, Marlin, Zephyr
+//   by telephone  Zephyr 555-0100, Marlin 555-0200, Beacon 555-0300
+// The control record is left as a new company has it.
+constexpr const char* CUSTOMERS = R"(
+file 12
+record at 2 TAX-COUNTY
+  description "County sales tax"
+record at 7 TAX-STATE
+  description "State sales tax"
+file 9
+record at 1 SP-MORGAN
+  name "Morgan, Ellen"
+file 1
+record C-ZEPHYR
+  customer_number A100
+  name "Zephyr Anchors"
+  telephone 555-0100
+  cost_ptd 575.6
+record C-BEACON
+  customer_number B200
+  name "Beacon Chandlery"
+  telephone 555-0300
+record C-MARLIN
+  customer_number C300
+  name "Marlin Coral Works"
+  telephone 555-0200
+)";
+
+// Customers whose links or amounts stand in the way of their deletion.
+constexpr const char* LINKED_CUSTOMERS = R"(
+file 1
+record D-OPEN-ITEMS
+  customer_number D400
+  name "Has Open Items"
+  first_open_item 1
+  first_budget 1
+record D-BUDGETS
+  customer_number D500
+  name "Has Budgets"
+  first_budget 1
+record D-SHIP-TOS
+  customer_number D600
+  name "Has Ship-Tos"
+  first_ship_to 1
+record D-CREDIT
+  customer_number D700
+  name "Has Unapplied Credit"
+  unapplied_credit 12.5
+  finance_charges_ptd 3
+record D-FINANCE
+  customer_number D800
+  name "Has Finance Charges"
+  finance_charges_ptd 4.25
+)";
+
+// One CSV line of kvutil export as its fields.
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+using Record = std::map<std::string, std::string>;  // field name -> value as kvutil writes it
+
+// Company 01 of a throw-away installation, set up by kvutil as an administrator would, with
+// the records of a data source.
+class Company {
+public:
+    explicit Company(const char* records) { load(records); }
+
+    test::CommandOutcome kvutil(std::vector<std::string> words) const {
+        words.insert(words.begin(), {"--home", installation.home()});
+        return test::run_kvutil(words);
+    }
+
+    void load(const std::string& source) const {
+        const std::string path = installation.home() + "records.src";
+        std::ofstream(path) << source;
+        const test::CommandOutcome loaded = kvutil({"demo", "01", path});
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+    }
+
+    // The customers as kvutil exports them, by customer number.
+    std::map<std::string, Record> customers() const {
+        const test::CommandOutcome exported = kvutil({"export", "01", "1"});
+        EXPECT_EQ(exported.status, 0) << exported.err;
+        std::istringstream lines(exported.out);
+        std::string line;
+        std::getline(lines, line);
+        std::vector<std::string> names;
+        for (const std::string& heading : csv_fields(line))
+            names.push_back(heading.substr(heading.find(' ') + 1));  // "18 customer_number"
+        std::map<std::string, Record> found;
+        while (std::getline(lines, line)) {
+            const std::vector<std::string> values = csv_fields(line);
+            Record record;
+            for (size_t i = 0; i < values.size() && i < names.size(); ++i)
+                record[names[i]] = values[i];
+            found[record["customer_number"]] = record;
+        }
+        return found;
+    }
+
+    // True when kvutil's checker finds every data and index file of the company consistent.
+    bool consistent() const {
+        const test::CommandOutcome checked = kvutil({"check", "01"});
+        EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+        return checked.status == 0;
+    }
+
+    // The customer file's control record as kvutil dump writes it ("" while all of it is 0).
+    std::string control_record() const {
+        const test::CommandOutcome dumped = kvutil({"dump", customer_file()});
+        EXPECT_EQ(dumped.status, 0) << dumped.err;
+        const size_t header = dumped.out.find("header");
+        if (header == std::string::npos) return "";
+        return dumped.out.substr(header, dumped.out.find("record", header) - header);
+    }
+    std::string customer_file() const { return installation.home() + "data/KVAR0101.DAT"; }
+
+    // KVAR01 started on terminal `terminal` as the module menu starts it, at its action menu.
+    std::unique_ptr<PtySession> start(int terminal) const {
+        auto session = installation.start("KVAR0002.EXE", terminal,
+                                          {installation.programs() + "KVAR0102.OVR"});
+        EXPECT_TRUE(session->wait_for(MENU_SURE_ON)) << session->screen().text();
+        return session;
+    }
+
+    test::Installation installation;
+};
+
+// The program waits for a key in the field at (row, col).
+bool at_field(PtySession& session, int row, int col) {
+    return test::settle(session, [&] {
+        return session.screen().cursor_row() == row && session.screen().cursor_col() == col;
+    });
+}
+
+bool row_shows(PtySession& session, int row, const std::string& text) {
+    return test::settle(session,
+                        [&] { return session.screen().row(row).find(text) != std::string::npos; });
+}
+
+// Chooses an action on the menu line.
+void choose(PtySession& session, const std::string& action) {
+    ASSERT_TRUE(row_shows(session, PROMPT_ROW, "Select- Quit,")) << session.screen().text();
+    session.type(action + "\r");
+}
+
+// Every group of a new customer after its number, each field typed (dates in full, so that the
+// working date does not matter). The codes are 7, 0, 2, 0.
+const std::string EVERY_GROUP =
+    // group 8: name, two address lines, city, zip, contact, telephone, territory
+    "Smith, John\r1 Main St\rSuite 4\rSpringfield, IL\r62701\rJohn Smith\r555-0150\rnorth\r"
+    // group 12: date opened, salesperson, ship via, freight zone
+    "07/04/86\r1\rUPS\r3\r"
+    // group 9: terms, discount %, discount days, due days, credit limit, statements, charges
+    "2% 10 NET 30\r2\r10\r30\r5000\ry\rn\r"
+    // group 10: four codes, balance, unapplied credit, last sale, last payment, high, statement
+    "7\r0\r2\r0\r1200.50\r25\r06/01/86\r06/15/86\r3000\r900\r"
+    // group 11: period sales, cost, payments, discounts, credits, charges; the same for the year
+    "100\r60\r50\r2\r1\r3\r1000\r600\r500\r20\r10\r30\r";
+
+// The shortest way through the groups of a new customer: a name, the two Y/N answers and ";"
+// to end each group.
+std::string briefly(const std::string& name) {
+    return name + "\r;\r" + ";\r" + ";\rY\rN\r" + ";\r" + ";\r";
+}
+
+TEST(CustomerMasterE2E, AddedCustomerLandsInTheFilesAndViewShowsItBack) {
+    Company company(CUSTOMERS);
+    auto session = company.start(1);
+    choose(*session, "a");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type("c100\r" + EVERY_GROUP);
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL)) << session->screen().text();
+    EXPECT_TRUE(session->screen().contains("ARE YOU SURE"));
+    session->type("Y\r");
+    // Written: the form is blank again and waits for the next number.
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    EXPECT_TRUE(test::settle(*session, [&] {
+        return session->screen().row(NAME_ROW).find("Smith") == std::string::npos;
+    })) << session->screen().text();
+
+    const auto customers = company.customers();
+    ASSERT_EQ(customers.count("C100"), 1u);
+    const Record& added = customers.at("C100");
+    const std::map<std::string, std::string> expected{
+        {"name", "Smith, John"},      {"address_2", "Suite 4"},   {"zip_code", "62701"},
+        {"telephone", "555-0150"},    {"territory", "NORTH"},     {"date_opened", "07/04/86"},
+        {"salesperson", "1"},         {"ship_via", "UPS"},        {"freight_zone", "3"},
+        {"terms", "2% 10 NET 30"},    {"discount_percent", "2"},  {"due_days", "30"},
+        {"credit_limit", "5000"},     {"print_statement", "Y"},   {"finance_charge", "N"},
+        {"tax_code_1", "7"},          {"tax_code_2", "0"},        {"tax_code_3", "2"},
+        {"balance", "1200.5"},        {"unapplied_credit", "25"}, {"last_payment_date", "06/15/86"},
+        {"last_statement_balance", "900"}, {"cost_ptd", "60"},    {"finance_charges_ytd", "30"},
+        {"first_open_item", "0"},
+    };
+    for (const auto& [field, value] : expected) EXPECT_EQ(added.at(field), value) << field;
+    // The record, an entry in each of its four indexes and the file header agree.
+    EXPECT_TRUE(company.consistent());
+
+    session->type(TAB);
+    choose(*session, "v");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type("C100\r");
+    ASSERT_TRUE(row_shows(*session, NAME_ROW, "Smith, John")) << session->screen().text();
+    const auto& screen = session->screen();
+    EXPECT_NE(screen.row(NUMBER_ROW).find("C100"), std::string::npos);
+    EXPECT_NE(screen.row(NUMBER_ROW).find("07/04/86"), std::string::npos);
+    EXPECT_NE(screen.row(7).find("Springfield, IL"), std::string::npos);
+    EXPECT_NE(screen.row(10).find("5000.00"), std::string::npos);
+    EXPECT_NE(screen.row(CODES_ROW).find("7   0   2   0"), std::string::npos);
+    EXPECT_NE(screen.row(18).find("60.00"), std::string::npos);
+}
+
+TEST(CustomerMasterE2E, EmptyKeysWalkInKeyOrderAndTypedKeysFindTheirFirstMatch) {
+    Company company(CUSTOMERS);
+    auto session = company.start(1);
+    choose(*session, "v");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+
+    // Enter on the empty key shows one customer after the other, then message 5 past the last;
+    // the walk then begins again at the first.
+    for (const char* name : {"Zephyr Anchors", "Beacon Chandlery", "Marlin Coral Works"}) {
+        session->type("\r");
+        ASSERT_TRUE(row_shows(*session, NAME_ROW, name)) << session->screen().text();
+    }
+    session->type("\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(5))) << session->screen().text();
+    session->type("\r");
+    EXPECT_TRUE(row_shows(*session, NAME_ROW, "Zephyr Anchors")) << session->screen().text();
+
+    // A typed prefix finds the first number that begins with it; a text no number begins with
+    // gives message 33, and Enter then shows the customer whose number follows it.
+    session->type("B\r");
+    EXPECT_TRUE(row_shows(*session, NAME_ROW, "Beacon Chandlery")) << session->screen().text();
+    session->type("BX\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(33))) << session->screen().text();
+    session->type("\r");
+    EXPECT_TRUE(row_shows(*session, NAME_ROW, "Marlin Coral Works")) << session->screen().text();
+    EXPECT_NE(session->screen().row(NUMBER_ROW).find("C300"), std::string::npos);
+}
+
+TEST(CustomerMasterE2E, AtSwitchesFromKeyToKeyEachKeepingItsPlace) {
+    Company company(CUSTOMERS);
+    auto session = company.start(1);
+    choose(*session, "v");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type("\r\r");  // by number: A100, then B200
+    ASSERT_TRUE(row_shows(*session, NAME_ROW, "Beacon Chandlery"));
+
+    // Key 2, the name: its walk starts at the first name.
+    session->type("@\r");
+    ASSERT_TRUE(at_field(*session, NAME_ROW, KEY_COL)) << session->screen().text();
+    session->type("\r");
+    ASSERT_TRUE(row_shows(*session, NAME_ROW, "Beacon Chandlery"));
+
+    // Key 3, the telephone: 555-0100 first.
+    session->type("@\r");
+    ASSERT_TRUE(at_field(*session, TELEPHONE_ROW, KEY_COL)) << session->screen().text();
+    session->type("\r");
+    ASSERT_TRUE(row_shows(*session, NAME_ROW, "Zephyr Anchors"));
+
+    // Back to key 1: its field shows where it stopped, and the walk goes on from there.
+    session->type("@\r");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL)) << session->screen().text();
+    EXPECT_NE(session->screen().row(NUMBER_ROW).find("B200__"), std::string::npos)
+        << session->screen().text();
+    session->type("\r");
+    EXPECT_TRUE(row_shows(*session, NAME_ROW, "Marlin Coral Works"));
+    // Key 2 kept its place as well: its field shows Beacon over the Marlin record, and the walk
+    // by name goes on after Beacon.
+    session->type("@\r");
+    ASSERT_TRUE(at_field(*session, NAME_ROW, KEY_COL));
+    EXPECT_TRUE(row_shows(*session, NAME_ROW, "Beacon Chandlery__")) << session->screen().text();
+    session->type("\r");
+    EXPECT_TRUE(row_shows(*session, NAME_ROW, "Marlin Coral Works"));
+    EXPECT_NE(session->screen().row(NUMBER_ROW).find("C300"), std::string::npos);
+}
+
+TEST(CustomerMasterE2E, APickFromTheLookUpListIsWhereTheWalkGoesOn) {
+    Company company(CUSTOMERS);
+    auto session = company.start(1);
+    choose(*session, "v");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    // F1 explains the key; any key closes the help.
+    session->type(F1);
+    ASSERT_TRUE(session->wait_for("Customer number: up to six letters or digits."))
+        << session->screen().text();
+    session->type("\r");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+
+    // The list by number, with the names beside; the second line is picked and taken as typed.
+    session->type(F6);
+    ASSERT_TRUE(session->wait_for("B200  |Beacon Chandlery")) << session->screen().text();
+    session->type(DOWN + "\r\r");
+    ASSERT_TRUE(row_shows(*session, NAME_ROW, "Beacon Chandlery")) << session->screen().text();
+    // An empty key goes on after the picked customer.
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type("\r");
+    EXPECT_TRUE(row_shows(*session, NAME_ROW, "Marlin Coral Works")) << session->screen().text();
+}
+
+TEST(CustomerMasterE2E, AddRefusesTakenAndBlankNumbersAndRepeatedCodesAndNKeepsTheValues) {
+    Company company(CUSTOMERS);
+    auto session = company.start(1);
+    choose(*session, "A");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+
+    session->type("A100\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(100))) << session->screen().text();
+    EXPECT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type("\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(62))) << session->screen().text();
+    EXPECT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+
+    // Codes 7, 0, 2, 7: message 74 once group 10 is done, with the cursor on the fourth code.
+    session->type("N100\rNew Customer\r;\r;\r;\rY\rN\r7\r0\r2\r7\r;\r");
+    ASSERT_TRUE(row_shows(*session, MESSAGE_ROW, message(74))) << session->screen().text();
+    EXPECT_TRUE(at_field(*session, CODES_ROW, FOURTH_CODE_COL));
+    session->type("0\r;\r;\r");
+
+    // N to the question: group 8 again, at its first field, with every value kept.
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL));
+    session->type("N\r");
+    ASSERT_TRUE(at_field(*session, NAME_ROW, KEY_COL)) << session->screen().text();
+    EXPECT_NE(session->screen().row(NAME_ROW).find("New Customer"), std::string::npos);
+    EXPECT_NE(session->screen().row(CODES_ROW).find("7   0   2   0"), std::string::npos);
+    session->type("\r;\r;\r;\r;\r;\r");
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL));
+    session->type("Y\r");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+
+    const auto customers = company.customers();
+    EXPECT_EQ(customers.size(), 4u);
+    ASSERT_EQ(customers.count("N100"), 1u);
+    EXPECT_EQ(customers.at("N100").at("name"), "New Customer");
+    EXPECT_EQ(customers.at("N100").at("tax_code_1"), "7");
+    EXPECT_EQ(customers.at("N100").at("tax_code_4"), "0");
+    EXPECT_TRUE(company.consistent());
+}
+
+TEST(CustomerMasterE2E, DeleteRefusesLinkedCustomersWhateverSureModeAndWarnsAboutAmounts) {
+    Company company(LINKED_CUSTOMERS);
+    auto session = company.start(1);
+
+    // Sure mode off: the refusals still hold. D400 has open items and budget records: the open
+    // items are named.
+    choose(*session, "T");
+    ASSERT_TRUE(row_shows(*session, PROMPT_ROW, MENU_SURE_OFF));
+    choose(*session, "D");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    const std::pair<const char*, int> refusals[] = {{"D400", 156}, {"D500", 157}, {"D600", 158}};
+    for (const auto& [number, refusal] : refusals) {
+        session->type(std::string(number) + "\r");
+        EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(refusal)))
+            << number << "\n" << session->screen().text();
+        EXPECT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    }
+    // A warning does not stop the deletion: with sure mode off it is done at once.
+    session->type("D800\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(160))) << session->screen().text();
+    EXPECT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type(TAB);
+
+    // Sure mode on: the unapplied credit is named (not the finance charges it has too), N keeps
+    // the customer and Y deletes it.
+    choose(*session, "T");
+    ASSERT_TRUE(row_shows(*session, PROMPT_ROW, MENU_SURE_ON));
+    choose(*session, "D");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type("D700\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(159))) << session->screen().text();
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL));
+    session->type("N\r");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type("D700\r");
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL));
+    session->type("Y\r");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    EXPECT_EQ(session->screen().row(MESSAGE_ROW).find(message(160)), std::string::npos);
+
+    const auto customers = company.customers();
+    for (const char* kept : {"D400", "D500", "D600"}) EXPECT_EQ(customers.count(kept), 1u) << kept;
+    for (const char* gone : {"D700", "D800"}) EXPECT_EQ(customers.count(gone), 0u) << gone;
+    EXPECT_TRUE(company.consistent());
+}
+
+TEST(CustomerMasterE2E, DeleteNeedsTheCompanysDeleteAuthorization) {
+    Company company(LINKED_CUSTOMERS);
+    ASSERT_EQ(company.kvutil({"auth", "01", "delete=4321"}).status, 0);
+    auto session = company.start(1);
+
+    choose(*session, "D");
+    ASSERT_TRUE(session->wait_for("Enter Company 01's Authorization For Delete:"))
+        << session->screen().text();
+    session->type("1234\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(22))) << session->screen().text();
+    // Back on the menu, without a key to delete by.
+    choose(*session, "D");
+    ASSERT_TRUE(session->wait_for("Enter Company 01's Authorization For Delete:"));
+    session->type("4321\r");
+    EXPECT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL)) << session->screen().text();
+}
+
+TEST(CustomerMasterE2E, FirstStartSetsUpTheControlRecordAndLaterStartsLeaveIt) {
+    Company company(CUSTOMERS);
+    EXPECT_EQ(company.control_record(), "") << "the demo records leave it as new";
+    company.start(1);
+    const std::string set_up = company.control_record();
+    EXPECT_NE(set_up.find("cost_decimals 2"), std::string::npos) << set_up;
+    EXPECT_NE(set_up.find("amount_decimals 2"), std::string::npos) << set_up;
+    EXPECT_NE(set_up.find("control_set_up 1"), std::string::npos) << set_up;
+
+    // An operator gives costs three decimals (field 5: record 0, after the 16-byte file header).
+    {
+        std::fstream file(company.customer_file(),
+                          std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(16);
+        file.put(3);
+    }
+    auto session = company.start(1);
+    const std::string kept = company.control_record();
+    EXPECT_NE(kept.find("cost_decimals 3"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("amount_decimals 2"), std::string::npos) << kept;
+    // The setting reaches the screen: A100's period cost of 575.6 shows three decimals.
+    choose(*session, "V");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type("A100\r");
+    EXPECT_TRUE(row_shows(*session, 18, "575.600")) << session->screen().text();
+}
+
+TEST(CustomerMasterE2E, AConsoleChangingACustomerHoldsItAgainstTheOthers) {
+    Company company(CUSTOMERS);
+    auto changing = company.start(1);
+    auto other = company.start(2);
+
+    choose(*changing, "C");
+    ASSERT_TRUE(at_field(*changing, NUMBER_ROW, KEY_COL));
+    changing->type("B200\r");
+    ASSERT_TRUE(at_field(*changing, NAME_ROW, KEY_COL)) << changing->screen().text();
+
+    choose(*other, "V");
+    ASSERT_TRUE(at_field(*other, NUMBER_ROW, KEY_COL));
+    other->type("B200\r");
+    EXPECT_TRUE(row_shows(*other, MESSAGE_ROW, message(6))) << other->screen().text();
+    other->type("A100\r");  // other customers are free
+    EXPECT_TRUE(row_shows(*other, NAME_ROW, "Zephyr Anchors")) << other->screen().text();
+    other->type(TAB);
+    choose(*other, "C");
+    ASSERT_TRUE(at_field(*other, NUMBER_ROW, KEY_COL));
+    other->type("B200\r");
+    EXPECT_TRUE(row_shows(*other, MESSAGE_ROW, message(6))) << other->screen().text();
+    EXPECT_TRUE(at_field(*other, NUMBER_ROW, KEY_COL));
+
+    // Once written, the customer is free again and shows the change.
+    changing->type(briefly("Beacon Ship Chandlery"));
+    ASSERT_TRUE(at_field(*changing, PROMPT_ROW, SURE_COL));
+    changing->type("Y\r");
+    ASSERT_TRUE(at_field(*changing, NUMBER_ROW, KEY_COL));
+    other->type("B200\r");
+    EXPECT_TRUE(at_field(*other, NAME_ROW, KEY_COL)) << other->screen().text();
+    EXPECT_NE(other->screen().row(NAME_ROW).find("Beacon Ship Chandlery"), std::string::npos);
+    // Backing out of the name gives the customer up again (the checker reads every record).
+    other->type(TAB);
+    ASSERT_TRUE(at_field(*other, NUMBER_ROW, KEY_COL));
+    EXPECT_TRUE(company.consistent());
+}
+
+TEST(CustomerMasterE2E, TwoConsolesAddingTheSameNumberAddItOnce) {
+    Company company(CUSTOMERS);
+    auto first = company.start(1);
+    auto second = company.start(2);
+    // Both pass the number check before either writes.
+    for (PtySession* session : {first.get(), second.get()}) {
+        choose(*session, "A");
+        ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    }
+    first->type("Z900\r" + briefly("First Console"));
+    second->type("Z900\r" + briefly("Second Console"));
+    ASSERT_TRUE(at_field(*first, PROMPT_ROW, SURE_COL)) << first->screen().text();
+    ASSERT_TRUE(at_field(*second, PROMPT_ROW, SURE_COL)) << second->screen().text();
+
+    first->type("Y\r");
+    ASSERT_TRUE(at_field(*first, NUMBER_ROW, KEY_COL));
+    EXPECT_EQ(first->screen().row(MESSAGE_ROW).find(message(100)), std::string::npos);
+    second->type("Y\r");
+    EXPECT_TRUE(row_shows(*second, MESSAGE_ROW, message(100))) << second->screen().text();
+    EXPECT_TRUE(at_field(*second, NUMBER_ROW, KEY_COL));
+
+    const auto customers = company.customers();
+    EXPECT_EQ(customers.size(), 4u);
+    ASSERT_EQ(customers.count("Z900"), 1u);
+    EXPECT_EQ(customers.at("Z900").at("name"), "First Console");
+    EXPECT_TRUE(company.consistent());
+}
+
+}  // namespace
+}  // namespace kv
