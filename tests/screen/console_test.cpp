@@ -6,64 +6,40 @@
 #include <string>
 #include <string_view>
 
-#include "frame/memory.h"
 #include "frame/run_context.h"
 #include "platform/fake/fake_os.h"
-#include "platform/video.h"
+#include "tests/support/console_screen.h"
 
 namespace kv {
 namespace {
 
-void set_text(int offset, std::string_view text) {
-    std::memset(&ctx.terminal_record[offset], 0, TR_FIELD_WIDTH);
-    std::memcpy(&ctx.terminal_record[offset], text.data(), text.size());
-}
-
-uint16_t screen_word(int row, int col) {
-    return video_load(VIDEO_COLOUR_SEGMENT, row * 160 + col * 2);
-}
+using test::colour_memory_word;
 
 // A console on a terminal driven by sequences: ANSI-style cursor addressing with two-digit
 // coordinates, and one letter per attribute entry so that the output shows which were sent.
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public test::BareConsoleTest {
 protected:
     void SetUp() override {
-        reset_run_context();
-        ctx.terminal_known = true;
-        mem_reset();
-        console_state() = ConsoleState{};
-        reset_console_windows();
+        BareConsoleTest::SetUp();
         set_cursor_addressing("\x1b[", ";", "H", 'Y', 1, 1, 2);
         const char* entries[] = {"N", "a", "b", "c", "d", "e", "f"};
-        for (int i = 0; i < 7; ++i) set_text(TR_ATTRIBUTES + i * TR_FIELD_WIDTH, entries[i]);
-        set_text(TR_CLEAR_SCREEN, "\x1b[2J");
+        for (int i = 0; i < 7; ++i) {
+            set_terminal_text(TR_ATTRIBUTES + i * TR_FIELD_WIDTH, entries[i]);
+        }
+        set_terminal_text(TR_CLEAR_SCREEN, "\x1b[2J");
     }
 
     void set_cursor_addressing(std::string_view prefix, std::string_view separator,
                                std::string_view suffix, char order, uint8_t row_bias,
                                uint8_t col_bias, uint8_t form) {
-        set_text(TR_CURSOR_PREFIX, prefix);
-        set_text(TR_CURSOR_SEPARATOR, separator);
-        set_text(TR_CURSOR_SUFFIX, suffix);
+        set_terminal_text(TR_CURSOR_PREFIX, prefix);
+        set_terminal_text(TR_CURSOR_SEPARATOR, separator);
+        set_terminal_text(TR_CURSOR_SUFFIX, suffix);
         ctx.terminal_record[TR_ROW_FIRST] = static_cast<uint8_t>(order);
         ctx.terminal_record[TR_ROW_BIAS] = row_bias;
         ctx.terminal_record[TR_COL_BIAS] = col_bias;
         ctx.terminal_record[TR_COORD_FORM] = form;
     }
-
-    // A PC method with a distinct attribute byte per flag, on a cleared screen.
-    void use_pc_method(uint8_t adapter = OUTPUT_COLOUR_MEMORY) {
-        const uint8_t attributes[] = {0x07, 0x70, 0x4F, 0x1E, 0x0F, 0x2F, 0x3F};
-        for (int i = 0; i < 7; ++i) {
-            ctx.terminal_record[TR_ATTRIBUTES + i * TR_FIELD_WIDTH] = attributes[i];
-        }
-        ctx.terminal_record[TR_ADAPTER] = adapter;
-        configure_console();
-        clear_screen();
-        fake.take_output();
-    }
-
-    FakeOs fake;
 };
 
 struct AddressingCase {
@@ -199,9 +175,9 @@ TEST_F(ConsoleTest, PcMethodsWriteTheAttributeOfTheHighestFlag) {
     for (const uint8_t adapter : {1, 2, 3}) {
         use_pc_method(adapter);
         print_at(3, 4, ATTR_PROMPT | ATTR_WINDOW, "A");
-        EXPECT_EQ(screen_word(3, 4), 0x2F00 | 'A') << "adapter " << int(adapter);
+        EXPECT_EQ(colour_memory_word(3, 4), 0x2F00 | 'A') << "adapter " << int(adapter);
         print_at(3, 5, ATTR_NORMAL, "B");
-        EXPECT_EQ(screen_word(3, 5), 0x0700 | 'B') << "adapter " << int(adapter);
+        EXPECT_EQ(colour_memory_word(3, 5), 0x0700 | 'B') << "adapter " << int(adapter);
     }
 }
 
@@ -209,13 +185,13 @@ TEST_F(ConsoleTest, FillingTheLastRowScrollsInAPcMethod) {
     use_pc_method();
     print_at(5, 0, ATTR_NORMAL, "X");
     clear_line(23);
-    EXPECT_EQ(screen_word(5, 0), 0x0700 | 'X') << "79 blanks do not scroll";
+    EXPECT_EQ(colour_memory_word(5, 0), 0x0700 | 'X') << "79 blanks do not scroll";
 
     print_at(23, 0, ATTR_NORMAL, "%*r", 80, '.');
-    EXPECT_EQ(screen_word(4, 0), 0x0700 | 'X') << "everything moved up one row";
+    EXPECT_EQ(colour_memory_word(4, 0), 0x0700 | 'X') << "everything moved up one row";
     for (int col = 0; col < 80; ++col) {
-        ASSERT_EQ(screen_word(22, col), 0x0700 | '.') << col;
-        ASSERT_EQ(screen_word(23, col), 0x0700 | ' ') << col;
+        ASSERT_EQ(colour_memory_word(22, col), 0x0700 | '.') << col;
+        ASSERT_EQ(colour_memory_word(23, col), 0x0700 | ' ') << col;
     }
     EXPECT_EQ(console_state().physical_row, 23);
     EXPECT_EQ(console_state().physical_col, 0);
@@ -225,7 +201,7 @@ TEST_F(ConsoleTest, PcMethodBehavesAsThePlainStreamUntilReady) {
     use_pc_method();
     ctx.console_ready = false;
     print_at(6, 0, ATTR_ERROR, "plain");
-    EXPECT_EQ(screen_word(6, 0), 0x0700 | ' ');
+    EXPECT_EQ(colour_memory_word(6, 0), 0x0700 | ' ');
     EXPECT_EQ(fake.take_output(), "\x1b[07;01Hplain") << "no attribute bytes reach the terminal";
 }
 

@@ -5,34 +5,25 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/memory.h"
 #include "frame/run_context.h"
 #include "platform/fake/fake_os.h"
 #include "screen/console.h"
+#include "tests/support/console_screen.h"
 
 namespace kv {
 namespace {
 
-void set_text(int offset, std::string_view text) {
-    std::memset(&ctx.terminal_record[offset], 0, TR_FIELD_WIDTH);
-    std::memcpy(&ctx.terminal_record[offset], text.data(), text.size());
-}
-
 // A terminal whose cursor keys send ESC [ A and so on, whose F1 is the PC's extended key 0, 59
 // (written as 128, 59), whose backspace is one byte and whose escape key is a lone ESC.
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public test::BareConsoleTest {
 protected:
     void SetUp() override {
-        reset_run_context();
-        ctx.terminal_known = true;
-        mem_reset();
-        console_state() = ConsoleState{};
-        reset_console_windows();
-        set_text(300, "\x1b[A");
-        set_text(325, "\x1b[B");
-        set_text(400, "\x80;");
-        set_text(650, "\x08");
-        set_text(675, "\x1b");
+        BareConsoleTest::SetUp();
+        set_terminal_text(300, "\x1b[A");
+        set_terminal_text(325, "\x1b[B");
+        set_terminal_text(400, "\x80;");
+        set_terminal_text(650, "\x08");
+        set_terminal_text(675, "\x1b");
     }
 
     std::vector<int> read_keys(size_t count) {
@@ -40,8 +31,6 @@ protected:
         while (keys.size() < count) keys.push_back(read_command_key());
         return keys;
     }
-
-    FakeOs fake;
 };
 
 struct KeyCase {
@@ -74,13 +63,13 @@ TEST_F(KeyboardTest, SequencesBecomeKeyCodes) {
 // Several sequences in one key field, each ended by a NUL; the field ends at two NULs in a row
 // or at its 25th byte, and nothing of the next field is read.
 TEST_F(KeyboardTest, EverySequenceOfAKeyGivesItsCode) {
-    set_text(300, std::string("\x1b[A\0\x1bOA", 8));
-    set_text(325, std::string("\x1b[B\0\0z", 6));
-    set_text(400, std::string("\x1bOP\0\x1b[11~\0\x1b[[A", 14));
-    set_text(425, std::string("\x1bOQ\0\x1b[12~\0\x1b[[B\0\x1b[1;22Q\0\x80<", 25));
-    set_text(450, "\x1bOR");
-    set_text(600, "\x1b[" + std::string(23, '9'));
-    set_text(650, std::string("\x7f\0\x08", 3));
+    set_terminal_text(300, std::string("\x1b[A\0\x1bOA", 8));
+    set_terminal_text(325, std::string("\x1b[B\0\0z", 6));
+    set_terminal_text(400, std::string("\x1bOP\0\x1b[11~\0\x1b[[A", 14));
+    set_terminal_text(425, std::string("\x1bOQ\0\x1b[12~\0\x1b[[B\0\x1b[1;22Q\0\x80<", 25));
+    set_terminal_text(450, "\x1bOR");
+    set_terminal_text(600, "\x1b[" + std::string(23, '9'));
+    set_terminal_text(650, std::string("\x7f\0\x08", 3));
     const KeyCase cases[] = {
         {"\x1b[A", {KEY_UP}},
         {"\x1bOA", {KEY_UP}},
@@ -112,8 +101,8 @@ TEST_F(KeyboardTest, SharedPrefixesWaitForTheLongerSequence) {
         int shorter, longer;
     };
     for (const Order& o : {Order{400, 425, KEY_F1, KEY_F2}, Order{425, 400, KEY_F2, KEY_F1}}) {
-        set_text(o.shorter_offset, "\x1b[1");
-        set_text(o.longer_offset, "\x1b[11~");
+        set_terminal_text(o.shorter_offset, "\x1b[1");
+        set_terminal_text(o.longer_offset, "\x1b[11~");
         const KeyCase cases[] = {
             {"\x1b[1", {o.shorter}},
             {"\x1b[11~", {o.longer}},

@@ -3,60 +3,43 @@
 #include <string>
 #include <vector>
 
-#include "frame/memory.h"
 #include "frame/run_context.h"
-#include "platform/fake/fake_os.h"
-#include "platform/video.h"
 #include "screen/console.h"
+#include "tests/support/console_screen.h"
 
 namespace kv {
 namespace {
 
 using Screen = std::vector<uint16_t>;
 
-constexpr uint8_t ATTRIBUTE_BYTES[7] = {0x07, 0x70, 0x4F, 0x1E, 0x0F, 0x2F, 0x3F};
-
-uint16_t screen_word(int row, int col) {
-    return video_load(VIDEO_COLOUR_SEGMENT, row * 160 + col * 2);
-}
+using test::colour_memory_word;
 
 uint16_t pc_word(uint8_t flag_index, char character) {
-    return static_cast<uint16_t>(ATTRIBUTE_BYTES[flag_index] << 8 | static_cast<uint8_t>(character));
+    return static_cast<uint16_t>(test::DISTINCT_ATTRIBUTES[flag_index] << 8 |
+                                 static_cast<uint8_t>(character));
 }
 
 // The 24 managed rows as the colour text memory holds them, attributes included.
 Screen snapshot() {
     Screen cells;
     for (int row = 0; row < SCREEN_ROWS; ++row) {
-        for (int col = 0; col < SCREEN_COLS; ++col) cells.push_back(screen_word(row, col));
+        for (int col = 0; col < SCREEN_COLS; ++col) cells.push_back(colour_memory_word(row, col));
     }
     return cells;
 }
 
 // A cleared screen in the colour text memory, one attribute byte per flag, ASCII frame lines.
-class WindowsTest : public ::testing::Test {
+class WindowsTest : public test::BareConsoleTest {
 protected:
     void SetUp() override {
-        reset_run_context();
-        ctx.terminal_known = true;
-        mem_reset();
-        console_state() = ConsoleState{};
-        reset_console_windows();
-        for (int i = 0; i < 7; ++i) {
-            ctx.terminal_record[TR_ATTRIBUTES + i * TR_FIELD_WIDTH] = ATTRIBUTE_BYTES[i];
-        }
+        BareConsoleTest::SetUp();
         ctx.terminal_record[TR_VERTICAL] = '|';
         ctx.terminal_record[TR_HORIZONTAL] = '-';
         for (const int corner : {TR_TOP_LEFT, TR_TOP_RIGHT, TR_BOTTOM_RIGHT, TR_BOTTOM_LEFT}) {
             ctx.terminal_record[corner] = '+';
         }
-        ctx.terminal_record[TR_ADAPTER] = OUTPUT_COLOUR_MEMORY;
-        configure_console();
-        clear_screen();
-        fake.take_output();
+        use_pc_method(OUTPUT_COLOUR_MEMORY);
     }
-
-    FakeOs fake;
 };
 
 TEST_F(WindowsTest, NineWindowsCloseInReverseOrderRestoringEveryCell) {
@@ -91,11 +74,12 @@ TEST_F(WindowsTest, WindowIsDrawnWithItsFrameAndRecorded) {
     const char* rows[] = {"+-----+", "|     |", "|     |", "+-----+"};
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 7; ++col) {
-            EXPECT_EQ(screen_word(2 + row, 5 + col), pc_word(5, rows[row][col])) << row << "," << col;
+            EXPECT_EQ(colour_memory_word(2 + row, 5 + col), pc_word(5, rows[row][col]))
+                << row << "," << col;
             EXPECT_EQ(*shadow_cell(console_state().windows[1], row, col), ATTR_WINDOW << 8 | rows[row][col]);
         }
     }
-    EXPECT_EQ(screen_word(2, 12), pc_word(0, ' '));
+    EXPECT_EQ(colour_memory_word(2, 12), pc_word(0, ' '));
 }
 
 TEST_F(WindowsTest, WindowIsCutToTheScreen) {
@@ -115,7 +99,7 @@ TEST_F(WindowsTest, WindowIsCutToTheScreen) {
         EXPECT_EQ(w.last_row, c.want_last_row);
         EXPECT_EQ(w.last_col, c.want_last_col);
         EXPECT_EQ(w.size, (c.want_last_row + 1) * (c.want_last_col + 1) * 2);
-        EXPECT_EQ(screen_word(w.top + w.last_row, w.left + w.last_col), pc_word(5, '+'))
+        EXPECT_EQ(colour_memory_word(w.top + w.last_row, w.left + w.last_col), pc_word(5, '+'))
             << "the bottom-right corner lies on the screen";
         ASSERT_EQ(close_window(), 0);
     }
@@ -127,17 +111,17 @@ TEST_F(WindowsTest, RedrawAreaRewritesFromTheShadowWithNewFlags) {
     ASSERT_EQ(redraw_area(2, 2, 2, 8, ATTR_PROMPT), 0);
     const std::string text = "pick me";
     for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(screen_word(6, 12 + i), pc_word(1, text[i])) << i;
+        EXPECT_EQ(colour_memory_word(6, 12 + i), pc_word(1, text[i])) << i;
     }
     EXPECT_EQ(*shadow_cell(current_window(), 2, 2), ATTR_PROMPT << 8 | 'p')
         << "the highlight is recorded, so a window above restores it";
-    EXPECT_EQ(screen_word(6, 11), pc_word(5, ' '));
-    EXPECT_EQ(screen_word(6, 19), pc_word(5, ' '));
+    EXPECT_EQ(colour_memory_word(6, 11), pc_word(5, ' '));
+    EXPECT_EQ(colour_memory_word(6, 19), pc_word(5, ' '));
 
     ASSERT_EQ(redraw_area(0, 0, 50, 50, ATTR_ERROR), 0);
-    EXPECT_EQ(screen_word(9, 30), pc_word(2, '+')) << "the window's last cell";
-    EXPECT_EQ(screen_word(9, 31), pc_word(0, ' ')) << "nothing beyond the window";
-    EXPECT_EQ(screen_word(10, 10), pc_word(0, ' '));
+    EXPECT_EQ(colour_memory_word(9, 30), pc_word(2, '+')) << "the window's last cell";
+    EXPECT_EQ(colour_memory_word(9, 31), pc_word(0, ' ')) << "nothing beyond the window";
+    EXPECT_EQ(colour_memory_word(10, 10), pc_word(0, ' '));
 
     ASSERT_EQ(close_window(), 0);
     console_state().windows[0].size = 0;

@@ -5,14 +5,43 @@
 #include "frame/memory.h"
 #include "frame/run_context.h"
 #include "frame/startup.h"
-#include "screen/console.h"
+#include "platform/video.h"
 
 namespace kv::test {
 
-ConsoleScreen::ConsoleScreen() : model_(24, 80) {
+void fresh_console_state() {
     reset_run_context();
     mem_reset();
     console_state() = ConsoleState{};
+}
+
+uint16_t colour_memory_word(int row, int col) {
+    return video_load(VIDEO_COLOUR_SEGMENT, row * 160 + col * 2);
+}
+
+void BareConsoleTest::SetUp() {
+    fresh_console_state();
+    ctx.terminal_known = true;
+    reset_console_windows();
+}
+
+void BareConsoleTest::set_terminal_text(int offset, std::string_view text) {
+    std::memset(&ctx.terminal_record[offset], 0, TR_FIELD_WIDTH);
+    std::memcpy(&ctx.terminal_record[offset], text.data(), text.size());
+}
+
+void BareConsoleTest::use_pc_method(uint8_t adapter) {
+    for (int i = 0; i < 7; ++i) {
+        ctx.terminal_record[TR_ATTRIBUTES + i * TR_FIELD_WIDTH] = DISTINCT_ATTRIBUTES[i];
+    }
+    ctx.terminal_record[TR_ADAPTER] = adapter;
+    configure_console();
+    clear_screen();
+    fake.take_output();
+}
+
+ConsoleScreen::ConsoleScreen() : model_(24, 80) {
+    fresh_console_state();
     TerminalRecord record = ansi_terminal_record("CONSOLE 1", "01/15/86", OUTPUT_SEQUENCES);
     std::memcpy(ctx.terminal_record, record.data(), record.size());
     terminal_number();
@@ -21,11 +50,7 @@ ConsoleScreen::ConsoleScreen() : model_(24, 80) {
     follow();
 }
 
-ConsoleScreen::~ConsoleScreen() {
-    console_state() = ConsoleState{};
-    reset_run_context();
-    mem_reset();
-}
+ConsoleScreen::~ConsoleScreen() { fresh_console_state(); }
 
 void ConsoleScreen::follow() {
     std::string bytes = take_output();

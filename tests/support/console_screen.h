@@ -1,16 +1,26 @@
-// A configured console under the platform fake, for tests of what the user sees: the run-time
-// state starts fresh, the terminal record is the ANSI profile, the console is set up and the
-// screen cleared (so windows record and restore). Everything written is fed to a screen model,
-// and a copy of the screen is kept each time the program waits for a key, so that a window
-// that is closed again afterwards can still be looked at.
+// Consoles under the platform fake for tests.
+//
+// ConsoleScreen, for tests of what the user sees: the run-time state starts fresh, the terminal
+// record is the ANSI profile, the console is set up and the screen cleared (so windows record
+// and restore). Everything written is fed to a screen model, and a copy of the screen is kept
+// each time the program waits for a key, so that a window that is closed again afterwards can
+// still be looked at.
+//
+// BareConsoleTest, the fixture of tests of the console layer itself: the run-time state starts
+// fresh, the terminal counts as known with an all-zero record that each test fills in as it
+// needs, and no window is open.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/fake/fake_os.h"
+#include "screen/console.h"
 #include "tests/support/ansi_terminal.h"
 #include "tests/support/screen_model.h"
 
@@ -58,6 +68,29 @@ private:
     std::vector<std::vector<std::string>> waits_;
     std::deque<std::string> answers_;
     std::vector<size_t> answered_;  // index of the wait of each answer given
+};
+
+// The run-time and console states as a program starts: nothing configured, no window.
+void fresh_console_state();
+
+// One attribute byte for each attribute flag (normal, prompt, error, header, entry, window,
+// calculator), so that a cell of the text memory tells which flag wrote it.
+inline constexpr uint8_t DISTINCT_ATTRIBUTES[7] = {0x07, 0x70, 0x4F, 0x1E, 0x0F, 0x2F, 0x3F};
+
+// The character and attribute word of a cell of the colour text memory.
+uint16_t colour_memory_word(int row, int col);
+
+class BareConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // Puts `text` into the 25-byte entry of the terminal record at `offset`, NUL-padded.
+    static void set_terminal_text(int offset, std::string_view text);
+    // Drives the console through a PC method (`adapter`) with DISTINCT_ATTRIBUTES, on a cleared
+    // screen, with nothing of the set-up left in the output.
+    void use_pc_method(uint8_t adapter = OUTPUT_COLOUR_MEMORY);
+
+    FakeOs fake;
 };
 
 }  // namespace kv::test
