@@ -41,8 +41,10 @@ enum : int16_t {
 // Form groups of the program's screen format.
 enum : int {
     NUMBER_GROUP = 2,  // variable 1: the key text of access key 1, and the number of a new customer
+    NAME_GROUP = 3,    // variable 1: the key text of access key 2
+    TELEPHONE_GROUP = 4,  // variable 1: the key text of access key 3
     CAPACITY_GROUP = 7,
-    CODES_GROUP = 10,
+    CODES_GROUP = 10,  // its first four entry fields are the codes, fields 40 to 43
 };
 constexpr int CAPACITY_VARIABLE = 1;
 
@@ -99,8 +101,8 @@ void reset_program() {
     program = CustomerMaster{};
     KeySelection& selection = program.selection;
     selection.keys[0] = {NUMBER_GROUP, NUMBER_KEY_LENGTH, &program.by_number, {}};
-    selection.keys[1] = {3, NAME_KEY_LENGTH, &program.by_name, {}};
-    selection.keys[2] = {4, TELEPHONE_KEY_LENGTH, &program.by_telephone, {}};
+    selection.keys[1] = {NAME_GROUP, NAME_KEY_LENGTH, &program.by_name, {}};
+    selection.keys[2] = {TELEPHONE_GROUP, TELEPHONE_KEY_LENGTH, &program.by_telephone, {}};
     selection.data_file = &program.customer;
     selection.read_op = OP_GET_NOWAIT;
     selection.shown_groups = SHOWN_GROUPS;

@@ -352,21 +352,22 @@ int16_t select_record(KeySelection& selection, bool lock) {
 // --- form groups ---------------------------------------------------------------------------------
 
 int16_t enter_data_groups(std::span<const DataGroup> groups, const SureMode& sure) {
-    size_t step = 0;
-    int16_t position = FORM_START;
     for (;;) {
-        const int16_t rc = enter_checked_group(groups[step], &position);
-        if (rc == RESULT_BACKED_OUT) {
-            if (step == 0) return RESULT_BACKED_OUT;
-            --step;
-            position = FORM_FROM_LAST;
-            continue;
+        size_t step = 0;
+        int16_t position = FORM_START;
+        while (step < groups.size()) {
+            const int16_t rc = enter_checked_group(groups[step], &position);
+            if (rc == RESULT_BACKED_OUT) {
+                if (step == 0) return RESULT_BACKED_OUT;
+                --step;
+                position = FORM_FROM_LAST;
+                continue;
+            }
+            if (rc != 0) return rc;
+            position = FORM_START;
+            ++step;
         }
-        if (rc != 0) return rc;
-        position = FORM_START;
-        if (++step < groups.size()) continue;
         if (write_confirmed(sure)) return 0;
-        step = 0;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "data/btree.h"
 #include "data/registry.h"
 
 namespace kv {
@@ -99,12 +100,12 @@ struct MaintenanceActions {
 // --- record selection by access key ------------------------------------------------------------
 
 constexpr int ACCESS_KEYS = 3;
-constexpr int KEY_ENTRY_BYTES = 40;
+constexpr int KEY_ENTRY_BYTES = 40;  // the longest access key a program keeps, its number included
 constexpr int KEY_SUFFIX_BYTES = 4;  // the record number ending every index key
 
 struct AccessKey {
     int group = 0;           // its key entry group; variable 1 receives the key text
-    int16_t key_length = 0;  // with the record number
+    int16_t key_length = 0;  // with the record number; 5 to KEY_ENTRY_BYTES
     const int16_t* index = nullptr;  // the handle of its index file
     uint8_t saved[KEY_ENTRY_BYTES + 1] = {};  // where the last selection by this key stopped
 };
@@ -112,7 +113,9 @@ struct AccessKey {
 struct KeySelection {
     AccessKey keys[ACCESS_KEYS];
     int current = 0;  // 0, 1 or 2 for access keys 1, 2 and 3
-    uint8_t entry[KEY_ENTRY_BYTES] = {};  // the key entry buffer
+    // The key entry buffer: room for the key of any index, whatever its file holds, since the
+    // index search leaves the key it stopped at here.
+    uint8_t entry[INDEX_KEY_MAX] = {};
     const int16_t* data_file = nullptr;
     char read_op = 'g';                   // how the selected record is read
     bool pick_names_key = true;           // a pick writes its record number into the key
