@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/form_source.h"
+
 namespace kv {
 
 namespace {
@@ -40,21 +42,12 @@ FormRecord section_record(const SectionDraft& section, long line, uint8_t kind, 
 }
 
 bool parse_program(const SourceLine& line, ReportParser& parser, std::string* error) {
-    std::string app;
     long program = 0;
-    if (!app_code_word(line, 1, &app, error) || !source_number(line, 2, 0, 99, &program, error) ||
-        !expect_end(line, 3, error)) {
-        return false;
-    }
-    if (app != parser.app) {
-        return source_fault(line, "a program of " + app + " in the reports of " + parser.app,
-                            error);
-    }
-    for (const ReportFormat& format : *parser.formats) {
-        if (format.program == program) {
-            return source_fault(line, "program " + number(program) + " is given twice", error);
-        }
-    }
+    const auto given = [&](long number) {
+        return std::any_of(parser.formats->begin(), parser.formats->end(),
+                           [&](const ReportFormat& format) { return format.program == number; });
+    };
+    if (!parse_program_line(line, parser.app, "reports", given, &program, error)) return false;
     parser.in_program = true;
     parser.program = static_cast<uint8_t>(program);
     parser.in_format = false;
@@ -223,12 +216,7 @@ bool parse_report_field(const SourceLine& line, ReportParser& parser, std::strin
     return true;
 }
 
-using LineRoutine = bool (*)(const SourceLine&, ReportParser&, std::string*);
-struct Statement {
-    const char* word;
-    LineRoutine parse;
-};
-constexpr Statement REPORT_STATEMENTS[] = {
+constexpr FormStatement<ReportParser> REPORT_STATEMENTS[] = {
     {"program", parse_program}, {"format", parse_format}, {"section", parse_section},
     {"text", parse_text},       {"rule", parse_rule},     {"field", parse_report_field},
 };
@@ -293,17 +281,7 @@ bool parse_reports(const std::vector<SourceLine>& lines, const std::string& app,
                    const FormDictionary& dictionary, std::vector<ReportFormat>* formats,
                    std::string* error) {
     ReportParser parser{.app = app, .dictionary = dictionary, .formats = formats};
-    for (const SourceLine& line : lines) {
-        const auto statement =
-            std::find_if(std::begin(REPORT_STATEMENTS), std::end(REPORT_STATEMENTS),
-                         [&](const Statement& s) { return line.words[0] == s.word; });
-        if (statement == std::end(REPORT_STATEMENTS)) {
-            return source_fault(
-                line, "\"" + line.words[0] + "\" is no statement of a report source", error);
-        }
-        if (!statement->parse(line, parser, error)) return false;
-    }
-    return true;
+    return parse_statements(lines, REPORT_STATEMENTS, parser, "report source", error);
 }
 
 std::string report_source_text(const std::string& app, const std::vector<ReportFormat>& formats) {
@@ -320,38 +298,25 @@ std::string report_source_text(const std::string& app, const std::vector<ReportF
     return text;
 }
 
+namespace {
+
+constexpr FormFileKind<ReportFormat> REPORT_FORMAT_FILE = {
+    "report format file",     parse_reports,           report_source_text,
+    write_report_format_file, read_report_format_file, REPORT_FILE_DAMAGED,
+};
+
+}  // namespace
+
 bool compile_reports(const std::vector<std::string>& source_paths, const std::string& app,
                      const FormDictionary& dictionary, const std::string& format_file_path,
                      std::string* error) {
-    std::vector<ReportFormat> formats;
-    for (const std::string& path : source_paths) {
-        std::vector<SourceLine> lines;
-        if (!read_source(path, &lines, error) ||
-            !parse_reports(lines, app, dictionary, &formats, error)) {
-            return false;
-        }
-    }
-    if (int16_t status = write_report_format_file(format_file_path, formats); status != 0) {
-        *error = format_file_path + ": cannot be written (status " + number(status) + ")";
-        return false;
-    }
-    return true;
+    return compile_form_file(REPORT_FORMAT_FILE, source_paths, app, dictionary, format_file_path,
+                             error);
 }
 
 bool decompile_reports(const std::string& format_file_path, const std::string& app,
                        std::string* source, std::string* error) {
-    std::vector<ReportFormat> formats;
-    const int16_t status = read_report_format_file(format_file_path, &formats);
-    if (status == REPORT_FILE_DAMAGED) {
-        *error = format_file_path + ": not a report format file, or damaged";
-        return false;
-    }
-    if (status != 0) {
-        *error = format_file_path + ": cannot be read (status " + number(status) + ")";
-        return false;
-    }
-    *source = report_source_text(app, formats);
-    return true;
+    return decompile_form_file(REPORT_FORMAT_FILE, format_file_path, app, source, error);
 }
 
 }  // namespace kv

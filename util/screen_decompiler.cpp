@@ -130,20 +130,4 @@ std::string screen_source_text(const std::string& app, const std::vector<Program
     return text;
 }
 
-bool decompile_screens(const std::string& format_file_path, const std::string& app,
-                       std::string* source, std::string* error) {
-    std::vector<ProgramForms> programs;
-    const int16_t status = read_screen_format_file(format_file_path, &programs);
-    if (status == SCREEN_FILE_DAMAGED) {
-        *error = format_file_path + ": not a screen format file, or damaged";
-        return false;
-    }
-    if (status != 0) {
-        *error = format_file_path + ": cannot be read (status " + number(status) + ")";
-        return false;
-    }
-    *source = screen_source_text(app, programs);
-    return true;
-}
-
 }  // namespace kv

@@ -6,6 +6,7 @@
 
 #include "data/stored_numbers.h"
 #include "screen/console.h"
+#include "util/form_source.h"
 
 namespace kv {
 
@@ -537,33 +538,21 @@ bool finish_program(ScreenParser& parser, std::string* error) {
 }
 
 bool parse_program(const SourceLine& line, ScreenParser& parser, std::string* error) {
-    if (!finish_program(parser, error)) return false;
-    std::string app;
     long program = 0;
-    if (!app_code_word(line, 1, &app, error) || !source_number(line, 2, 0, 99, &program, error) ||
-        !expect_end(line, 3, error)) {
+    const auto given = [&](long number) {
+        return std::any_of(parser.programs->begin(), parser.programs->end(),
+                           [&](const ProgramForms& other) { return other.program == number; });
+    };
+    if (!finish_program(parser, error) ||
+        !parse_program_line(line, parser.app, "screens", given, &program, error)) {
         return false;
-    }
-    if (app != parser.app) {
-        return source_fault(line, "a program of " + app + " in the screens of " + parser.app,
-                            error);
-    }
-    for (const ProgramForms& other : *parser.programs) {
-        if (other.program == program) {
-            return source_fault(line, "program " + number(program) + " is given twice", error);
-        }
     }
     parser.program_line = &line;
     parser.program.program = static_cast<uint8_t>(program);
     return true;
 }
 
-using LineRoutine = bool (*)(const SourceLine&, ScreenParser&, std::string*);
-struct Statement {
-    const char* word;
-    LineRoutine parse;
-};
-constexpr Statement SCREEN_STATEMENTS[] = {
+constexpr FormStatement<ScreenParser> SCREEN_STATEMENTS[] = {
     {"program", parse_program}, {"group", parse_group},     {"label", parse_label},
     {"line", parse_line},       {"numbers", parse_numbers}, {"field", parse_screen_field},
     {"check", parse_check},     {"repeat", parse_repeat},   {"list", parse_list},
@@ -575,35 +564,29 @@ bool parse_screens(const std::vector<SourceLine>& lines, const std::string& app,
                    const FormDictionary& dictionary, std::vector<ProgramForms>* programs,
                    std::string* error) {
     ScreenParser parser{.app = app, .dictionary = dictionary, .programs = programs};
-    for (const SourceLine& line : lines) {
-        const auto statement =
-            std::find_if(std::begin(SCREEN_STATEMENTS), std::end(SCREEN_STATEMENTS),
-                         [&](const Statement& s) { return line.words[0] == s.word; });
-        if (statement == std::end(SCREEN_STATEMENTS)) {
-            return source_fault(
-                line, "\"" + line.words[0] + "\" is no statement of a screen source", error);
-        }
-        if (!statement->parse(line, parser, error)) return false;
-    }
-    return finish_program(parser, error);
+    return parse_statements(lines, SCREEN_STATEMENTS, parser, "screen source", error) &&
+           finish_program(parser, error);
 }
+
+namespace {
+
+constexpr FormFileKind<ProgramForms> SCREEN_FORMAT_FILE = {
+    "screen format file",     parse_screens,           screen_source_text,
+    write_screen_format_file, read_screen_format_file, SCREEN_FILE_DAMAGED,
+};
+
+}  // namespace
 
 bool compile_screens(const std::vector<std::string>& source_paths, const std::string& app,
                      const FormDictionary& dictionary, const std::string& format_file_path,
                      std::string* error) {
-    std::vector<ProgramForms> programs;
-    for (const std::string& path : source_paths) {
-        std::vector<SourceLine> lines;
-        if (!read_source(path, &lines, error) ||
-            !parse_screens(lines, app, dictionary, &programs, error)) {
-            return false;
-        }
-    }
-    if (int16_t status = write_screen_format_file(format_file_path, programs); status != 0) {
-        *error = format_file_path + ": cannot be written (status " + number(status) + ")";
-        return false;
-    }
-    return true;
+    return compile_form_file(SCREEN_FORMAT_FILE, source_paths, app, dictionary, format_file_path,
+                             error);
+}
+
+bool decompile_screens(const std::string& format_file_path, const std::string& app,
+                       std::string* source, std::string* error) {
+    return decompile_form_file(SCREEN_FORMAT_FILE, format_file_path, app, source, error);
 }
 
 }  // namespace kv
