@@ -26,11 +26,15 @@ constexpr int HELP_TEXT = 8;
 constexpr int HELP_TEXT_BYTES = 60;
 constexpr int16_t PLACE_HELP = 149;
 constexpr int16_t RC_OUT_OF_MEMORY = 26;
+constexpr int16_t MSG_NO_WINDOW = 84;
 constexpr size_t FILE_NAME_BYTES = 16;
+
+// Every window level is in use: the help leaves the open windows alone and says so.
+int16_t no_window_left() { return show_message(PLACE_HELP, MSG_NO_WINDOW, ""); }
 
 // Help-authoring mode: the key itself in a window, until escape.
 int16_t show_help_key(uint8_t program, uint8_t section, char letter, uint16_t number) {
-    open_window(8, 10, 7, 60, ATTR_WINDOW);
+    if (open_window(8, 10, 7, 60, ATTR_WINDOW) != 0) return no_window_left();
     print_at(1, 1, ATTR_WINDOW, "Help for application:%s:", ctx.app_code);
     print_at(2, 1, ATTR_WINDOW, "         Program:%d:", program);
     print_at(3, 1, ATTR_WINDOW, "         Section:%d:", section);
@@ -69,9 +73,10 @@ int16_t show_text(int32_t record_number, uint8_t* record, int16_t file, const ch
         text_line(lines + read * MESSAGE_LINE_BYTES, record);
         ++read;
     }
-    message_window(static_cast<int16_t>(standard_keys ? -read : read), ATTR_WINDOW, lines);
+    const int16_t shown =
+        message_window(static_cast<int16_t>(standard_keys ? -read : read), ATTR_WINDOW, lines);
     mem_free(lines);
-    return 0;
+    return shown == 0 ? 0 : no_window_left();
 }
 
 }  // namespace

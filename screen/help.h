@@ -6,7 +6,8 @@
 
 namespace kv {
 
-// 0 when shown, -1 when no text has the key, else the message number shown for a file error.
+// 0 when shown, -1 when no text has the key, else the number of the message shown for a file
+// error or for a window that could not be opened (84).
 int16_t show_help(uint8_t program, uint8_t section, char letter, uint16_t number);
 
 }  // namespace kv

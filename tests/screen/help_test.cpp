@@ -165,6 +165,24 @@ TEST_F(HelpTest, AuthoringModeShowsTheKeyUntilEscape) {
     EXPECT_FALSE(console.screen().contains("Help for"));
 }
 
+// Help with every window level taken by the program's own windows: nothing of theirs is
+// written over or closed, and the user is told that no window could be opened.
+TEST_F(HelpTest, WithoutAWindowLeftTheProgramsWindowsStay) {
+    for (int level = 1; level < WINDOW_LEVELS; ++level) ASSERT_EQ(open_window(0, 0, 3, 10, 0), 0);
+    for (bool authoring : {false, true}) {
+        SCOPED_TRACE(authoring ? "authoring mode" : "help text");
+        if (authoring) console.set_env("VHELP", "1");
+        ctx.message_pending = false;
+        console.answer("\r");  // acknowledges the message
+        EXPECT_EQ(show_help(1, 7, 'V', 3), 84);
+        EXPECT_EQ(console_state().level, WINDOW_LEVELS - 1);
+        const std::string& message_line = console.at_answer(authoring ? 1 : 0)[23];
+        EXPECT_NE(message_line.find(":149/84-"), std::string::npos) << message_line;
+    }
+    EXPECT_FALSE(console.screen().contains("Help for"));
+    EXPECT_FALSE(console.screen().contains("Variable three"));
+}
+
 TEST_F(HelpTest, MessageWindowOffersTheStandardKeys) {
     char lines[2 * MESSAGE_LINE_BYTES] = "some text";
     console.answer(k::f1);
