@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,8 @@ std::vector<Customer> demo_customers() {
         } else if (in_record) {
             std::string value;
             std::getline(words >> std::ws, value);
-            if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '"')
+                value = value.substr(1, value.size() - 2);
             customers.back()[word] = value;
         }
     }
@@ -162,7 +164,9 @@ public:
     explicit Installation(bool demo = true) {
         EXPECT_EQ(run_kvutil({"install", home()}), 0);
         EXPECT_EQ(run_kvutil({"--home", home(), "company", "add", "01", COMPANY_NAME}), 0);
-        if (demo) EXPECT_EQ(run_kvutil({"--home", home(), "demo", "01"}), 0);
+        if (demo) {
+            EXPECT_EQ(run_kvutil({"--home", home(), "demo", "01"}), 0);
+        }
     }
 
     std::string home() const { return dir.path("ar/"); }
@@ -170,12 +174,9 @@ public:
 
     std::unique_ptr<PtySession> start_list() const {
         const std::map<std::string, std::string> env = {
-            {"VUSER", home() + "user/"},
-            {"VFILES", home() + "files/"},
-            {"VPROGS", home() + "programs/"},
-            {"TERMNO", std::to_string(TERMINAL)},
-            {"LPT2", path("LPT2.OUT")},
-            {"LPT3", "|cat >> " + path("PIPE.OUT")}};
+            {"VUSER", home() + "user/"},      {"VFILES", home() + "files/"},
+            {"VPROGS", home() + "programs/"}, {"TERMNO", std::to_string(TERMINAL)},
+            {"LPT2", path("LPT2.OUT")},       {"LPT3", "|cat >> " + path("PIPE.OUT")}};
         return std::make_unique<PtySession>(home() + "programs/KVAR0102.EXE",
                                             std::vector<std::string>{"KVAR0902.OVR"}, env, home());
     }
@@ -269,7 +270,8 @@ protected:
 std::vector<std::string> listed_numbers(const std::vector<std::string>& lines) {
     std::vector<std::string> numbers;
     for (const std::string& line : lines)
-        if (line.size() > 8 && line[0] == 'H' && line[1] == '0') numbers.push_back(line.substr(0, 6));
+        if (line.size() > 8 && line[0] == 'H' && line[1] == '0')
+            numbers.push_back(line.substr(0, 6));
     return numbers;
 }
 
@@ -286,16 +288,16 @@ TEST_F(CustomerListE2E, FileHoldsEveryCustomerInNumberOrderAndTheTotalsOfTheirAm
     for (const std::string& line : lines) EXPECT_EQ(line.size(), 80u) << line;
 
     std::vector<std::string> expected_numbers;
-    for (const Customer& customer : customers) expected_numbers.push_back(customer.at("customer_number"));
+    for (const Customer& customer : customers)
+        expected_numbers.push_back(customer.at("customer_number"));
     std::sort(expected_numbers.begin(), expected_numbers.end());
     for (size_t i = 0; i < expected_numbers.size(); ++i) {
         SCOPED_TRACE(expected_numbers[i]);
         const std::string& detail = lines[SECTION_LINES * (i + 1)];
         EXPECT_EQ(detail.substr(0, 6), expected_numbers[i]);
-        const auto customer =
-            std::find_if(customers.begin(), customers.end(), [&](const Customer& c) {
-                return c.at("customer_number") == expected_numbers[i];
-            });
+        const auto customer = std::find_if(
+            customers.begin(), customers.end(),
+            [&](const Customer& c) { return c.at("customer_number") == expected_numbers[i]; });
         EXPECT_EQ(column(detail, 9, 30), customer->at("name"));
         EXPECT_EQ(column(lines[SECTION_LINES * (i + 1) + 1], 9, 25), customer->at("address_1"));
     }
@@ -307,13 +309,15 @@ TEST_F(CustomerListE2E, FileHoldsEveryCustomerInNumberOrderAndTheTotalsOfTheirAm
     EXPECT_EQ(column(lines[totals + 1], 67, 14), amount_total(customers, "balance"));
     EXPECT_EQ(column(lines[totals + 2], 67, 14), amount_total(customers, "last_statement_balance"));
     EXPECT_EQ(column(lines[totals + 3], 67, 14), amount_total(customers, "high_balance"));
-    const char* const ptd[] = {"sales_ptd", "cost_ptd", "payments_ptd", "discounts_ptd",
-                               "credits_ptd", "finance_charges_ptd"};
-    const char* const ytd[] = {"sales_ytd", "cost_ytd", "payments_ytd", "discounts_ytd",
-                               "credits_ytd", "finance_charges_ytd"};
+    const char* const ptd[] = {"sales_ptd",     "cost_ptd",    "payments_ptd",
+                               "discounts_ptd", "credits_ptd", "finance_charges_ptd"};
+    const char* const ytd[] = {"sales_ytd",     "cost_ytd",    "payments_ytd",
+                               "discounts_ytd", "credits_ytd", "finance_charges_ytd"};
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(column(lines[totals + 4], 9 + 11 * i, 11), amount_total(customers, ptd[i])) << ptd[i];
-        EXPECT_EQ(column(lines[totals + 5], 9 + 11 * i, 11), amount_total(customers, ytd[i])) << ytd[i];
+        EXPECT_EQ(column(lines[totals + 4], 9 + 11 * i, 11), amount_total(customers, ptd[i]))
+            << ptd[i];
+        EXPECT_EQ(column(lines[totals + 5], 9 + 11 * i, 11), amount_total(customers, ytd[i]))
+            << ytd[i];
     }
     for (size_t i = totals + SECTION_LINES; i < lines.size(); ++i) EXPECT_EQ(trimmed(lines[i]), "");
 }
@@ -335,8 +339,8 @@ TEST_F(CustomerListE2E, PageBreaksRepeatTheHeadingAndNeverSplitACustomer) {
         EXPECT_EQ(column(lines[top], 71, 10), "Page     " + std::to_string(page + 1));
         EXPECT_EQ(column(lines[top + 1], 31, 20), "CUSTOMER MASTER LIST");
         // Each customer's six lines stand together below the heading.
-        for (size_t at = top + SECTION_LINES; at < top + 26 && next < numbers.size() &&
-                                              lines[at].starts_with(numbers[next]);
+        for (size_t at = top + SECTION_LINES;
+             at < top + 26 && next < numbers.size() && lines[at].starts_with(numbers[next]);
              at += SECTION_LINES) {
             EXPECT_LE(at + SECTION_LINES, top + 26u);
             EXPECT_EQ(trimmed(lines[at + 3]).substr(0, 3), "PTD");
@@ -375,8 +379,7 @@ TEST_F(CustomerListE2E, ScreenPausesEveryTwentyLinesAndAtTheEnd) {
 TEST_F(CustomerListE2E, NameOutsideItsRangeIsSkippedInsideTheNumberRange) {
     // Numbers H00110 to H00150, names from B to O: Anchor and Pelletier and Seaside lie
     // outside the names.
-    const std::vector<std::string> lines =
-        print_to_file(TELEPHONES, "\rH00110\rH00150\rB\rO\r;\r");
+    const std::vector<std::string> lines = print_to_file(TELEPHONES, "\rH00110\rH00150\rB\rO\r;\r");
     EXPECT_EQ(listed_numbers(lines), (std::vector<std::string>{"H00110", "H00140"}));
     EXPECT_EQ(column(lines[7], 1, 24), "Customers Printed      2");
 }
@@ -405,7 +408,9 @@ TEST_F(CustomerListE2E, LabelsThreeAcrossWithTwoEachFillTheRowsInTurn) {
     ASSERT_TRUE(printout_lines(file_text(path), &lines));
     // Two rows of six lines, without page headings or totals; the page is filled as any other.
     ASSERT_EQ(lines.size(), static_cast<size_t>(PAGE_LENGTH));
-    const auto label = [&](size_t line, int place) { return column(lines[line], 1 + 27 * place, 26); };
+    const auto label = [&](size_t line, int place) {
+        return column(lines[line], 1 + 27 * place, 26);
+    };
     EXPECT_EQ(label(0, 0), "Bayfront Marina");
     EXPECT_EQ(label(0, 1), "Bayfront Marina");
     EXPECT_EQ(label(0, 2), "Cormorant Boatworks");
@@ -467,7 +472,8 @@ TEST_F(CustomerListE2E, AlignmentCheckOnAPrinterPrintsSampleRowsUntilAnsweredYes
     to_printer("P", 2);
     ASSERT_TRUE(shows(22, 55, "Alignment Correct N (Y/N)")) << screen();
     session->type("\r");  // N: a row of samples
-    ASSERT_TRUE(settle(*session, [&] { return times_written(*session, "Alignment Correct") == 2; }));
+    ASSERT_TRUE(
+        settle(*session, [&] { return times_written(*session, "Alignment Correct") == 2; }));
     session->type("Y\r");
     ASSERT_TRUE(at_action_menu()) << screen();
 
@@ -554,14 +560,16 @@ protected:
 
 TEST_F(EmptyCompanyE2E, AnEmptyCompanyPrintsNothingAtAll) {
     const std::unique_ptr<PtySession> session = installation.start_list();
-    ASSERT_TRUE(settle(*session, [&] { return session->screen().row(22).starts_with(ACTION_MENU); }));
+    ASSERT_TRUE(
+        settle(*session, [&] { return session->screen().row(22).starts_with(ACTION_MENU); }));
     session->type("p\r");
     ASSERT_TRUE(session->wait_for("Customer List")) << session->screen().text();
     session->type("1\r;\r");
     ASSERT_TRUE(session->wait_for("Select- Screen,Printer")) << session->screen().text();
     session->type("F\rempty.txt\r");
-    ASSERT_TRUE(settle(*session, [&] { return session->screen().row(22).starts_with(ACTION_MENU); }))
-        << session->screen().text();
+    ASSERT_TRUE(settle(*session, [&] {
+        return session->screen().row(22).starts_with(ACTION_MENU);
+    })) << session->screen().text();
     const std::string path = installation.path("EMPTY.TXT");
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(file_text(path), "") << "no page begun: neither headings nor totals";
