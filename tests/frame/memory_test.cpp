@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/run_context.h"
+#include "frame/startup.h"
 #include "platform/fake/fake_os.h"
 #include "screen/console.h"
 
@@ -233,7 +234,8 @@ void set_terminal_text(int offset, const char* text) {
     std::strcpy(reinterpret_cast<char*>(ctx.terminal_record) + offset, text);
 }
 
-TEST_F(OutOfMemory, WritesTheLineOnTheMessageLineOnceTheScreenIsSetUp) {
+// A screen whose cursor addressing reads "<at row,col>" and whose prompt attribute "<prompt>".
+void set_up_screen() {
     set_terminal_text(TR_CURSOR_PREFIX, "<at ");
     set_terminal_text(TR_CURSOR_SEPARATOR, ",");
     set_terminal_text(TR_CURSOR_SUFFIX, ">");
@@ -241,10 +243,27 @@ TEST_F(OutOfMemory, WritesTheLineOnTheMessageLineOnceTheScreenIsSetUp) {
     ctx.terminal_record[TR_ROW_FIRST] = 'Y';
     ctx.terminal_record[TR_COORD_FORM] = 2;
     ctx.console_ready = true;
+}
+
+TEST_F(OutOfMemory, WritesTheLineOnTheMessageLineOnceTheScreenIsSetUp) {
+    set_up_screen();
     const std::string output = output_of_ending(fake, [] { out_of_memory(31, 40000); });
     const size_t shown = output.find("<at 23,00><prompt>" + line);
     ASSERT_NE(shown, std::string::npos) << testing::PrintToString(output);
     EXPECT_NE(output.rfind("<at 23,00>  ", shown), std::string::npos) << "line 23 not cleared first";
+}
+
+// A window that ran out of room for its buffer (or any window open then) does not take the
+// line: it stands on line 23 of the screen, whole.
+TEST_F(OutOfMemory, WritesTheLineOnTheScreensMessageLineWhileAWindowIsOpen) {
+    set_up_screen();
+    terminal_number();  // established before the window opens, as in a running program
+    mem_reset();
+    ASSERT_EQ(open_window(5, 20, 6, 30, ATTR_WINDOW), 0);
+    const std::string output = output_of_ending(fake, [] { out_of_memory(31, 40000); });
+    EXPECT_NE(output.find("<at 23,00><prompt>" + line), std::string::npos)
+        << testing::PrintToString(output);
+    mem_reset();
 }
 
 }  // namespace
