@@ -14,6 +14,7 @@
 #include "frame/program_table.h"
 #include "frame/run_context.h"
 #include "frame/startup.h"
+#include "tests/support/file_contents.h"
 #include "util/data_file.h"
 #include "util/message_file.h"
 
@@ -67,11 +68,7 @@ void DataFixture::install(std::span<const FileLayout> files, int32_t capacity) {
 }
 
 void DataFixture::patch(const std::string& path, long offset, const std::vector<uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "r+b");
-    ASSERT_NE(file, nullptr) << path;
-    std::fseek(file, offset, SEEK_SET);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    patch_file(path, offset, bytes);
 }
 
 void DataFixture::collect_console() { console_ += fake.take_output(); }

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "data/sys_service.h"
 #include "data/work_files.h"
 #include "tests/support/data_fixture.h"
+#include "tests/support/file_contents.h"
 #include "util/checker.h"
 #include "util/data_file.h"
 #include "util/index_file.h"
@@ -45,11 +44,6 @@ Dictionary installed_dictionary(const char* app_code) {
 bool compile_text(const std::string& text, Dictionary* dictionary, std::string* error) {
     std::vector<SourceLine> lines;
     return parse_source(text, "t.src", &lines, error) && compile_dictionary(lines, dictionary, error);
-}
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Company 01 of KVAR and KVGL installed from the sources under install/: both registries, a path
@@ -351,7 +345,7 @@ TEST(DictionarySource, InstalledSourcesRoundTripThroughTheRegistry) {
         ASSERT_TRUE(parse_source(dictionary_source_text(back), "back.src", &lines, &error)) << error;
         ASSERT_TRUE(compile_dictionary(lines, &again, &error)) << error;
         ASSERT_EQ(write_dictionary_registry(second, again), 0);
-        EXPECT_EQ(file_bytes(second), file_bytes(first)) << app_code;
+        EXPECT_EQ(test::file_contents(second), test::file_contents(first)) << app_code;
     }
 }
 

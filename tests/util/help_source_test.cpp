@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "frame/run_context.h"
 #include "screen/help.h"
 #include "tests/support/console_screen.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -61,15 +61,6 @@ bool has_text(const std::vector<HelpEntry>& entries, uint8_t program, uint8_t se
     });
 }
 
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST(HelpSource, InstalledTextsCoverTheStandardKeysAndTheModuleMenu) {
     const std::vector<HelpEntry> standard = parse_file(installed("UTILHELP.src"));
     for (char letter : std::string("ACDEFHINPRTWXYZ")) {
@@ -103,7 +94,7 @@ TEST(HelpSource, SourceRoundTripsThroughTheHelpFile) {
                                     std::string("KVARHELP.src")}) {
         SCOPED_TRACE(name.empty() ? "sample" : name);
         const std::string source_path = name.empty() ? dir.path("s.src") : installed(name);
-        if (name.empty()) write_text(source_path, sample);
+        if (name.empty()) test::write_file(source_path, sample);
         std::vector<HelpEntry> original = parse_file(source_path);
         ASSERT_TRUE(compile_help(source_path, dir.path("HELP.DAT"), &error)) << error;
 
@@ -156,13 +147,6 @@ struct HelpFileTest : ::testing::Test {
     FakeOs fake;
     TempDir dir;
     std::string path = dir.path("KVARHELP.DAT");
-
-    void overwrite(long offset, const std::vector<uint8_t>& bytes) {
-        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(offset);
-        file.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
 };
 
 const std::vector<HelpEntry> SAMPLE = {
@@ -172,7 +156,7 @@ const std::vector<HelpEntry> SAMPLE = {
 
 TEST_F(HelpFileTest, RecordsAreSortedByKeyWithTheirLines) {
     ASSERT_EQ(write_help_file(path, SAMPLE), 0);
-    const std::vector<uint8_t> file = file_bytes(path);
+    const std::vector<uint8_t> file = test::file_contents(path);
     ASSERT_EQ(file.size(), 4u * HELP_RECORD_SIZE);
     EXPECT_EQ(load_be32(&file[12]), 3u);  // the text records
 
@@ -229,7 +213,7 @@ TEST_F(HelpFileTest, DamagedFilesAreReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(write_help_file(path, SAMPLE), 0);
-        overwrite(c.offset, c.bytes);
+        test::patch_file(path, c.offset, c.bytes);
         std::vector<HelpEntry> read;
         EXPECT_EQ(read_help_file(path, &read), HELP_FILE_DAMAGED);
         EXPECT_TRUE(read.empty());
@@ -244,7 +228,7 @@ TEST_F(HelpFileTest, DamagedFilesAreReported) {
 
     std::string source;
     std::string error;
-    write_text(path, "short");
+    test::write_file(path, "short");
     EXPECT_FALSE(decompile_help(path, &source, &error));
     EXPECT_EQ(error, path + ": not a help file, or damaged");
 }

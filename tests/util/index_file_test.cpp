@@ -2,26 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "data/result_codes.h"
 #include "tests/support/data_fixture.h"
+#include "tests/support/file_contents.h"
 
 namespace kv::test {
 namespace {
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(IndexFile, EmptyIndexHasItsHeaderAndEveryNodeFree) {
     DataFixture data;
     const std::string path = data.data_path(4);
     ASSERT_EQ(create_index_file(path.c_str(), {64, 10, 4, 6, 3}), 0);
-    const std::vector<uint8_t> bytes = file_bytes(path);
+    const std::vector<uint8_t> bytes = file_contents(path);
     ASSERT_EQ(bytes.size(), 4u * 64);
     const std::vector<uint8_t> header = {
         0, 0, 0, 1, 0, 0, 0, 0,  0, 0, 0, 3, 0,   0, 0, 0,  // hint, in use, capacity
@@ -47,7 +41,7 @@ TEST(IndexFile, ShapesTheTreeCannotUseAreRefused) {
     EXPECT_EQ(create_index_file(path.c_str(), {62, 10, 4, 8, 5}), 0);
     EXPECT_EQ(create_index_file(path.c_str(), {62, 10, 4, 8, 2}), 0)
         << "an existing file is replaced";
-    EXPECT_EQ(file_bytes(path).size(), 3u * 62);
+    EXPECT_EQ(file_contents(path).size(), 3u * 62);
 }
 
 }  // namespace

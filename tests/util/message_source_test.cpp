@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "frame/messages.h"
 #include "frame/run_context.h"
 #include "tests/support/console_screen.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -50,10 +50,6 @@ std::vector<MessageEntry> installed_messages() {
     return entries;
 }
 
-void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST(MessageSource, InstalledMessagesExplainEveryNumberTheSystemShows) {
     const std::vector<MessageEntry> entries = installed_messages();
     // The result codes of the system services and the numbers the programs show.
@@ -90,7 +86,7 @@ TEST(MessageSource, SourceRoundTripsThroughTheMessageFile) {
     for (const std::string& source : {sample, std::string()}) {
         SCOPED_TRACE(source.empty() ? "installed messages" : "sample");
         const std::string source_path = source.empty() ? INSTALLED_MESSAGES : dir.path("s.src");
-        if (!source.empty()) write_text(source_path, source);
+        if (!source.empty()) test::write_file(source_path, source);
         std::vector<MessageEntry> original;
         std::vector<SourceLine> lines;
         ASSERT_TRUE(read_source(source_path, &lines, &error) &&
@@ -171,14 +167,14 @@ TEST(MessageSource, FileErrorsAreReported) {
     EXPECT_FALSE(compile_messages(dir.path("none.src"), dir.path("UTMESSAG.DAT"), &error));
     EXPECT_EQ(error, dir.path("none.src") + ": cannot be read");
 
-    write_text(dir.path("m.src"), "message 1 \"a\"\n");
+    test::write_file(dir.path("m.src"), "message 1 \"a\"\n");
     EXPECT_FALSE(compile_messages(dir.path("m.src"), dir.path("NO/UTMESSAG.DAT"), &error));
     EXPECT_EQ(error, dir.path("NO/UTMESSAG.DAT") + ": cannot be written (result 1)");
 
     std::string source;
     EXPECT_FALSE(decompile_messages(dir.path("UTMESSAG.DAT"), &source, &error));
     EXPECT_EQ(error, dir.path("UTMESSAG.DAT") + ": cannot be read (result 1)");
-    write_text(dir.path("UTMESSAG.DAT"), "short");
+    test::write_file(dir.path("UTMESSAG.DAT"), "short");
     EXPECT_FALSE(decompile_messages(dir.path("UTMESSAG.DAT"), &source, &error));
     EXPECT_EQ(error, dir.path("UTMESSAG.DAT") + ": not a message file, or damaged");
 }
@@ -194,7 +190,7 @@ TEST(MessageSource, LongMessageGoesOnContinuationLinesShownInTheWindow) {
     ctx.program_number = 3;
 
     std::string error;
-    write_text(files.path("m.src"),
+    test::write_file(files.path("m.src"),
                "message 115 window \"There is no room left in a file for this posting, so "
                "nothing was changed.\"\n");
     EXPECT_FALSE(compile_messages(files.path("m.src"), files.path("UTMESSAG.DAT"), &error));
@@ -202,7 +198,7 @@ TEST(MessageSource, LongMessageGoesOnContinuationLinesShownInTheWindow) {
                          ":1: a line holds at most 60 characters (this one has 73): continue on "
                          "a \"more\" line");
 
-    write_text(files.path("m.src"),
+    test::write_file(files.path("m.src"),
                "message 115 window \"There is no room left in a file for this posting.\"\n"
                "    more \"File: %s\"\n"
                "    more \"Nothing was changed.\"\n");

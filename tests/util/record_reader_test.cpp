@@ -3,19 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 
 #include "data/result_codes.h"
 #include "platform/fake/fake_os.h"
 #include "tests/support/data_fixture.h"
+#include "tests/support/file_contents.h"
 
 namespace kv {
 namespace {
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Record 0 with a header counting 7 records, record 1 "B...", then half a record.
 std::string two_and_a_half_records() {
@@ -27,7 +23,7 @@ std::string two_and_a_half_records() {
 TEST(RecordReader, WholeRecordsAreCountedAndTheHeaderReadsFromAShortFile) {
     test::DataFixture fx;
     const std::string path = fx.vuser() + "FILE.DAT";
-    write_bytes(path, two_and_a_half_records());
+    test::write_file(path, two_and_a_half_records());
 
     RecordFile file;
     ASSERT_EQ(read_record_file(path, 20, &file), 0);
@@ -46,7 +42,7 @@ TEST(RecordReader, WholeRecordsAreCountedAndTheHeaderReadsFromAShortFile) {
     EXPECT_EQ(file.record(0), nullptr);
     EXPECT_TRUE(file.has_header());
 
-    write_bytes(path, std::string(15, '\0'));
+    test::write_file(path, std::string(15, '\0'));
     ASSERT_EQ(read_record_file(path, 20, &file), 0);
     EXPECT_FALSE(file.has_header());
 }
@@ -58,7 +54,7 @@ TEST(RecordReader, FailedOpenOrReadGivesItsStatusAndNoBytes) {
     EXPECT_EQ(read_record_file(path, 20, &file), RC_NOT_FOUND);
     EXPECT_EQ(read_service_record_file(path, 20, &file), RC_NOT_FOUND);
 
-    write_bytes(path, two_and_a_half_records());
+    test::write_file(path, two_and_a_half_records());
     EXPECT_EQ(read_record_file(fx.vuser() + "file.dat", 20, &file), RC_NOT_FOUND)
         << "the platform opens the name as it stands";
     fx.fake.fail_call(FakeOs::Call::read, 1, EACCES);

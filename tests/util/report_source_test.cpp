@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/fake/fake_os.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -29,21 +28,6 @@ bool parse_text(const std::string& text, std::vector<ReportFormat>* formats, std
     std::vector<SourceLine> lines;
     return parse_source(text, "r.src", &lines, error) &&
            parse_reports(lines, "KVAR", test_dictionary(), formats, error);
-}
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 FormRecord bytes_at(std::initializer_list<std::pair<int, std::vector<uint8_t>>> parts) {
@@ -96,7 +80,7 @@ TEST(ReportSource, EveryKindOfRecordRoundTripsThroughTheFile) {
     FakeOs fake;
     TempDir dir;
     const std::string path = dir.path("KVAR00PL.DAT");
-    write_text(dir.path("every.src"), EVERY_KIND);
+    test::write_file(dir.path("every.src"), EVERY_KIND);
     std::string error;
     ASSERT_TRUE(compile_reports({dir.path("every.src")}, "KVAR", test_dictionary(), path, &error))
         << error;
@@ -105,11 +89,11 @@ TEST(ReportSource, EveryKindOfRecordRoundTripsThroughTheFile) {
     ASSERT_TRUE(decompile_reports(path, "KVAR", &source, &error)) << error;
     EXPECT_EQ(source, EVERY_KIND);
 
-    write_text(dir.path("again.src"), source);
+    test::write_file(dir.path("again.src"), source);
     ASSERT_TRUE(compile_reports({dir.path("again.src")}, "KVAR", test_dictionary(),
                                 dir.path("AGAIN.DAT"), &error))
         << error;
-    EXPECT_EQ(file_bytes(dir.path("AGAIN.DAT")), file_bytes(path));
+    EXPECT_EQ(test::file_contents(dir.path("AGAIN.DAT")), test::file_contents(path));
 }
 
 TEST(ReportSource, RecordsAreSortedByKeyAndVariablesGetOneSlotPerSection) {
@@ -117,7 +101,7 @@ TEST(ReportSource, RecordsAreSortedByKeyAndVariablesGetOneSlotPerSection) {
     TempDir dir;
     const std::string path = dir.path("KVAR01PL.DAT");
     // Items are written out of key order; variables 4, 7, 4 in section 1 and 4 in section 2.
-    write_text(dir.path("rates.src"), R"(program KVAR 12
+    test::write_file(dir.path("rates.src"), R"(program KVAR 12
 format 1 Rates page 60 width 100 bottom 3
   section 1 normal lines 2
     field 2 5 variable 4 width 6 type I
@@ -178,7 +162,8 @@ TEST(ReportFormatFile, DamagedFilesAndImpossibleFormatsAreRefused) {
     TempDir dir;
     const std::string good = dir.path("GOOD.DAT");
     ASSERT_EQ(write_report_format_file(good, two_formats()), 0);
-    const std::vector<uint8_t> bytes = file_bytes(good);  // records 1-3 format 1, 4-6 format 2
+    // Records 1-3 hold format 1, records 4-6 format 2.
+    const std::vector<uint8_t> bytes = test::file_contents(good);
     std::vector<ReportFormat> formats;
     ASSERT_EQ(read_report_format_file(good, &formats), 0);
     ASSERT_EQ(formats.size(), 2u);
@@ -204,7 +189,7 @@ TEST(ReportFormatFile, DamagedFilesAndImpossibleFormatsAreRefused) {
         std::vector<uint8_t> damaged = bytes;
         std::memcpy(&damaged[damage.offset], damage.value.data(), damage.value.size());
         const std::string path = dir.path("DAMAGED.DAT");
-        write_bytes(path, damaged);
+        test::write_file(path, damaged);
         EXPECT_EQ(read_report_format_file(path, &formats), REPORT_FILE_DAMAGED) << damage.what;
         EXPECT_TRUE(formats.empty()) << damage.what;
         std::string source, error;

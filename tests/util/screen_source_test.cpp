@@ -4,8 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "screen/field_display.h"
 #include "tests/support/console_screen.h"
 #include "tests/support/data_fixture.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "util/dictionary_source.h"
 
@@ -53,15 +52,6 @@ bool parse_text(const std::string& text, const FormDictionary& dictionary,
     std::vector<SourceLine> lines;
     return parse_source(text, "s.src", &lines, error) &&
            parse_screens(lines, "KVAR", dictionary, programs, error);
-}
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // A record with the given bytes at their offsets and zeros elsewhere.
@@ -132,7 +122,7 @@ TEST(ScreenSource, EveryKindOfRecordRoundTripsThroughTheFile) {
     FakeOs fake;
     TempDir dir;
     const std::string path = dir.path("KVARSCFM.DAT");
-    write_text(dir.path("every.src"), EVERY_KIND);
+    test::write_file(dir.path("every.src"), EVERY_KIND);
     std::string error;
     ASSERT_TRUE(compile_screens({dir.path("every.src")}, "KVAR", test_dictionary(), path, &error))
         << error;
@@ -142,18 +132,18 @@ TEST(ScreenSource, EveryKindOfRecordRoundTripsThroughTheFile) {
     EXPECT_EQ(source, EVERY_KIND);
 
     // The decompiled source compiles to the same bytes.
-    write_text(dir.path("again.src"), source);
+    test::write_file(dir.path("again.src"), source);
     ASSERT_TRUE(compile_screens({dir.path("again.src")}, "KVAR", test_dictionary(),
                                 dir.path("AGAIN.DAT"), &error))
         << error;
-    EXPECT_EQ(file_bytes(dir.path("AGAIN.DAT")), file_bytes(path));
+    EXPECT_EQ(test::file_contents(dir.path("AGAIN.DAT")), test::file_contents(path));
 }
 
 TEST(ScreenSource, RecordsHoldTheirBytesWhereTheLoaderReadsThem) {
     FakeOs fake;
     TempDir dir;
     const std::string path = dir.path("KVARSCFM.DAT");
-    write_text(dir.path("layout.src"), R"(program KVAR 2
+    test::write_file(dir.path("layout.src"), R"(program KVAR 2
 group 3 area 4 5 10 70
   label 4 5 |Name~ highlighted
   numbers 5 5 to 9 from 7 width 2 every 2
@@ -285,7 +275,7 @@ TEST(ScreenFormatFile, DamagedFilesAndImpossibleFormsAreRefused) {
     TempDir dir;
     const std::string good = dir.path("GOOD.DAT");
     ASSERT_EQ(write_screen_format_file(good, programs_numbered({1, 2})), 0);
-    const std::vector<uint8_t> bytes = file_bytes(good);  // N = 6, directory record 7
+    const std::vector<uint8_t> bytes = test::file_contents(good);  // N = 6, directory record 7
 
     struct Damage {
         const char* what;
@@ -307,9 +297,7 @@ TEST(ScreenFormatFile, DamagedFilesAndImpossibleFormsAreRefused) {
         std::vector<uint8_t> damaged = bytes;
         std::memcpy(&damaged[damage.offset], damage.value.data(), damage.value.size());
         const std::string path = dir.path("DAMAGED.DAT");
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(damaged.data()),
-                   static_cast<std::streamsize>(damaged.size()));
+        test::write_file(path, damaged);
         std::vector<ProgramForms> programs;
         EXPECT_EQ(read_screen_format_file(path, &programs), SCREEN_FILE_DAMAGED) << damage.what;
         EXPECT_TRUE(programs.empty()) << damage.what;
@@ -520,11 +508,11 @@ TEST(ScreenSource, InstalledModuleMenuRoundTrips) {
 
     std::string source;
     ASSERT_TRUE(decompile_screens(path, "KVAR", &source, &error)) << error;
-    write_text(dir.path("again.src"), source);
+    test::write_file(dir.path("again.src"), source);
     ASSERT_TRUE(compile_screens({dir.path("again.src")}, "KVAR", FormDictionary{},
                                 dir.path("AGAIN.DAT"), &error))
         << error;
-    EXPECT_EQ(file_bytes(dir.path("AGAIN.DAT")), file_bytes(path));
+    EXPECT_EQ(test::file_contents(dir.path("AGAIN.DAT")), test::file_contents(path));
 }
 
 // The module menu loaded and drawn by the programs' own screen format routines.

@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
 
 #include "data/result_codes.h"
 #include "frame/program_init.h"
 #include "tests/support/data_fixture.h"
+#include "tests/support/file_contents.h"
 
 namespace kv {
 namespace {
@@ -70,11 +69,6 @@ TEST(StationRecord, ProfileDisplayWithTheStationsOwnDatesAndCompany) {
                            profile.record.begin() + TR_FIELD_WIDTH));
 }
 
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
 TerminalRecord record_of(const std::vector<uint8_t>& bytes, int terminal) {
     TerminalRecord record{};
     const size_t start = static_cast<size_t>(TERMINAL_RECORD_SIZE) * terminal_config_record(terminal);
@@ -95,7 +89,7 @@ protected:
 
 TEST_F(StoreStation, CreatesTheFileWithOnlyThisTerminalsRecord) {
     ASSERT_EQ(store_station_record(3, profile, "Front desk", keep_waiting, &written), RC_OK);
-    const std::vector<uint8_t> bytes = file_bytes(config);
+    const std::vector<uint8_t> bytes = test::file_contents(config);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(TERMINAL_RECORD_SIZE) * 5);
     EXPECT_EQ(record_of(bytes, 3), written);
     EXPECT_EQ(text_at(written, TR_STATION_NAME), "Front desk");
@@ -108,10 +102,10 @@ TEST_F(StoreStation, ReplacesOneRecordAndKeepsTheStationsState) {
     for (int t = 0; t < 32; ++t) terminals[t] = ansi_terminal_record("UNDEFINED", "05/06/87", 1);
     put_record_text(terminals[4].data(), TR_LAST_COMPANY, 3, "02");
     ASSERT_EQ(write_config_file(fixture.vuser(), terminals, {}), RC_OK);
-    const std::vector<uint8_t> before = file_bytes(config);
+    const std::vector<uint8_t> before = test::file_contents(config);
 
     ASSERT_EQ(store_station_record(4, profile, "Counter", keep_waiting, &written), RC_OK);
-    const std::vector<uint8_t> after = file_bytes(config);
+    const std::vector<uint8_t> after = test::file_contents(config);
     ASSERT_EQ(after.size(), before.size());
     for (int t = 0; t < 32; ++t) {
         if (t != 4) {
@@ -163,15 +157,16 @@ TEST_F(StoreStation, WaitsWhileAnotherStationHoldsTheFile) {
         ASSERT_EQ(write_config_file(fixture.vuser(), {}, {}), RC_OK);
         other = {&fixture.fake, -1, c.release_on, {}};
         ASSERT_EQ(fixture.fake.open_file(config.c_str(), c.held, &other.handle), 0);
-        const std::vector<uint8_t> before = file_bytes(config);
+        const std::vector<uint8_t> before = test::file_contents(config);
 
         EXPECT_EQ(store_station_record(1, profile, "Front desk", other_station_waits, &written),
                   c.result);
         EXPECT_EQ(other.attempts, c.attempts);
-        const std::string station = text_at(record_of(file_bytes(config), 1), TR_STATION_NAME);
+        const std::string station =
+            text_at(record_of(test::file_contents(config), 1), TR_STATION_NAME);
         EXPECT_EQ(station, c.result == RC_OK ? "Front desk" : "");
         if (c.result != RC_OK) {
-            EXPECT_EQ(file_bytes(config), before);
+            EXPECT_EQ(test::file_contents(config), before);
         }
         if (other.handle >= 0) fixture.fake.close_file(other.handle);
     }
