@@ -9,11 +9,14 @@
 #include "platform/fake/fake_os.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
+#include "tests/util/form_record_bytes.h"
 
 namespace kv {
 namespace {
 
+using test::bytes_at;
 using test::TempDir;
+using test::text;
 
 FormDictionary test_dictionary() {
     FormDictionary dictionary;
@@ -29,16 +32,6 @@ bool parse_text(const std::string& text, std::vector<ReportFormat>* formats, std
     return parse_source(text, "r.src", &lines, error) &&
            parse_reports(lines, "KVAR", test_dictionary(), formats, error);
 }
-
-FormRecord bytes_at(std::initializer_list<std::pair<int, std::vector<uint8_t>>> parts) {
-    FormRecord record{};
-    for (const auto& [offset, bytes] : parts) {
-        std::memcpy(&record[offset], bytes.data(), bytes.size());
-    }
-    return record;
-}
-
-std::vector<uint8_t> text(const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); }
 
 // Every statement in the order the decompiler writes them: within a line texts, rules, then
 // fields, each kind in source order.

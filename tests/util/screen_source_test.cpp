@@ -17,6 +17,7 @@
 #include "tests/support/data_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
+#include "tests/util/form_record_bytes.h"
 #include "util/dictionary_source.h"
 
 namespace kv {
@@ -24,7 +25,9 @@ namespace {
 
 using test::ConsoleScreen;
 using test::DataFixture;
+using test::bytes_at;
 using test::TempDir;
+using test::text;
 
 const std::string INSTALLED_MENU =
     (std::filesystem::path(__FILE__).parent_path() / "../../install/screens/KVAR00.src")
@@ -53,17 +56,6 @@ bool parse_text(const std::string& text, const FormDictionary& dictionary,
     return parse_source(text, "s.src", &lines, error) &&
            parse_screens(lines, "KVAR", dictionary, programs, error);
 }
-
-// A record with the given bytes at their offsets and zeros elsewhere.
-FormRecord bytes_at(std::initializer_list<std::pair<int, std::vector<uint8_t>>> parts) {
-    FormRecord record{};
-    for (const auto& [offset, bytes] : parts) {
-        std::memcpy(&record[offset], bytes.data(), bytes.size());
-    }
-    return record;
-}
-
-std::vector<uint8_t> text(const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); }
 
 // Every statement and attribute in the order the decompiler writes them.
 const char* const EVERY_KIND = R"(program KVAR 1
