@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frame/run_context.h"
+#include "screen/value_text.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 #include "util/report_format_file.h"
@@ -157,16 +158,29 @@ int times_written(const PtySession& session, const std::string& text) {
     return count;
 }
 
-// An installation with company 01, filled with the demo data unless asked not to; printers 2
-// and 3 print into files of the installation, printer 3 through a command.
+// What company 01 is filled with: the demo data, the demo data with lines of its source
+// replaced, or nothing.
+struct DemoData {
+    bool filled = true;
+    std::vector<std::pair<std::string, std::string>> replaced_lines;
+};
+
+// An installation with company 01 filled as asked; printers 2 and 3 print into files of the
+// installation, printer 3 through a command.
 class Installation {
 public:
-    explicit Installation(bool demo = true) {
+    explicit Installation(const DemoData& demo) {
         EXPECT_EQ(run_kvutil({"install", home()}), 0);
         EXPECT_EQ(run_kvutil({"--home", home(), "company", "add", "01", COMPANY_NAME}), 0);
-        if (demo) {
-            EXPECT_EQ(run_kvutil({"--home", home(), "demo", "01"}), 0);
+        if (!demo.filled) return;
+        std::string source = file_text(source_dir() + "demo/company01.src");
+        for (const auto& [line, replacement] : demo.replaced_lines) {
+            const size_t at = source.find(line);
+            EXPECT_NE(at, std::string::npos) << line;
+            if (at != std::string::npos) source.replace(at, line.size(), replacement);
         }
+        std::ofstream(path("DEMO.SRC"), std::ios::binary) << source;
+        EXPECT_EQ(run_kvutil({"--home", home(), "demo", "01", path("DEMO.SRC")}), 0);
     }
 
     std::string home() const { return dir.path("ar/"); }
@@ -200,6 +214,8 @@ ReportFormat& format_of(std::vector<ReportFormat>& formats, int number) {
 
 class CustomerListE2E : public ::testing::Test {
 protected:
+    explicit CustomerListE2E(const DemoData& demo = {}) : installation(demo) {}
+
     void SetUp() override {
         session = installation.start_list();
         ASSERT_TRUE(at_action_menu()) << screen();
@@ -553,26 +569,59 @@ TEST_F(CustomerListE2E, FormatReadRecordByRecordPrintsTheSameList) {
     EXPECT_EQ(print_to_file(LIST), in_full);
 }
 
-class EmptyCompanyE2E : public ::testing::Test {
+// The demo company with 0 decimal places for costs and 1 for the other amounts.
+class RoundedTotalsE2E : public CustomerListE2E {
 protected:
-    Installation installation{false};
+    RoundedTotalsE2E()
+        : CustomerListE2E({true,
+                           {{"  cost_decimals 2\n", "  cost_decimals 0\n"},
+                            {"  amount_decimals 2\n", "  amount_decimals 1\n"}}}) {}
+};
+
+// The total of the field over the customers in customer-number order, rounded after each
+// addition.
+std::string rounded_total(const std::vector<Customer>& customers, const std::string& field,
+                          int decimals) {
+    std::vector<Customer> in_order = customers;
+    std::sort(in_order.begin(), in_order.end(), [](const Customer& a, const Customer& b) {
+        return a.at("customer_number") < b.at("customer_number");
+    });
+    double total = 0;
+    for (const Customer& customer : in_order) {
+        const auto found = customer.find(field);
+        total += found != customer.end() ? std::stod(found->second) : 0;
+        round_amount(&total, decimals, 'N');
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", total);
+    return text;
+}
+
+TEST_F(RoundedTotalsE2E, TotalsAreRoundedToTheControlRecordsDecimalPlaces) {
+    const std::vector<std::string> lines = print_to_file(LIST);
+    const std::vector<Customer> customers = demo_customers();
+    const size_t totals = SECTION_LINES * (customers.size() + 1);
+    ASSERT_GT(lines.size(), totals + 5);
+    // Costs (setting 1) to whole amounts, the others (setting 2) to one decimal.
+    const std::string expected_cost = rounded_total(customers, "cost_ptd", 0);
+    EXPECT_EQ(column(lines[totals + 4], 20, 11), expected_cost);
+    EXPECT_NE(expected_cost, amount_total(customers, "cost_ptd")) << "the demo shows the rounding";
+    EXPECT_EQ(column(lines[totals + 5], 20, 11), rounded_total(customers, "cost_ytd", 0));
+    EXPECT_EQ(column(lines[totals + 4], 9, 11), rounded_total(customers, "sales_ptd", 1));
+    EXPECT_EQ(column(lines[totals + 1], 67, 14), rounded_total(customers, "balance", 1));
+    EXPECT_EQ(column(lines[totals + 3], 67, 14), rounded_total(customers, "high_balance", 1));
+    // The details show the amounts as stored.
+    EXPECT_EQ(column(lines[SECTION_LINES + 3], 20, 11), "575.60");
+}
+
+class EmptyCompanyE2E : public CustomerListE2E {
+protected:
+    EmptyCompanyE2E() : CustomerListE2E({false, {}}) {}
 };
 
 TEST_F(EmptyCompanyE2E, AnEmptyCompanyPrintsNothingAtAll) {
-    const std::unique_ptr<PtySession> session = installation.start_list();
-    ASSERT_TRUE(
-        settle(*session, [&] { return session->screen().row(22).starts_with(ACTION_MENU); }));
-    session->type("p\r");
-    ASSERT_TRUE(session->wait_for("Customer List")) << session->screen().text();
-    session->type("1\r;\r");
-    ASSERT_TRUE(session->wait_for("Select- Screen,Printer")) << session->screen().text();
-    session->type("F\rempty.txt\r");
-    ASSERT_TRUE(settle(*session, [&] {
-        return session->screen().row(22).starts_with(ACTION_MENU);
-    })) << session->screen().text();
-    const std::string path = installation.path("EMPTY.TXT");
-    ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(file_text(path), "") << "no page begun: neither headings nor totals";
+    EXPECT_TRUE(print_to_file(LIST).empty()) << "no page begun: neither headings nor totals";
+    EXPECT_TRUE(std::filesystem::exists(installation.path("LIST1.TXT")));
 }
 
 }  // namespace
