@@ -194,6 +194,13 @@ bool application_word(const SourceLine& line, size_t word, std::string* code,
     return code_word(line, word, "an application code", 4, code, error);
 }
 
+// Marks what a line gives as given; false with an error when it was given before.
+bool given_once(const SourceLine& line, bool* given, const std::string& what, std::string* error) {
+    if (*given) return source_fault(line, what + " is given twice", error);
+    *given = true;
+    return true;
+}
+
 // MM/DD/YY or MM.DD.YY: the shape of a stored date (00/00/00 stands for none yet).
 bool date_word(const SourceLine& line, size_t word, std::string* date, std::string* error) {
     if (!source_word(line, word, "a date", date, error)) return false;
@@ -508,12 +515,8 @@ bool record_line(const SourceLine& line, Block* block, std::string* error) {
         return source_fault(
             line, "unknown line \"" + line.words[0] + "\" in " + block_title(*block), error);
     }
-    bool& given = block->given[field - RECORD_FIELDS];
-    if (given) {
-        return source_fault(line, field_name(*field) + " is given twice", error);
-    }
-    given = true;
-    return put_field_value(*field, line, &block->record, error);
+    return given_once(line, &block->given[field - RECORD_FIELDS], field_name(*field), error) &&
+           put_field_value(*field, line, &block->record, error);
 }
 
 // name TEXT | mode M START END
@@ -521,11 +524,8 @@ bool printer_line(const SourceLine& line, Block* block, std::string* error) {
     uint8_t* record = block->record.data();
     std::string text;
     if (line.words[0] == "name") {
-        if (block->name_given) {
-            return source_fault(line, "name is given twice", error);
-        }
-        block->name_given = true;
-        if (!text_word(line, 1, PRINTER_NAME_WIDTH, &text, error) || !expect_end(line, 2, error))
+        if (!given_once(line, &block->name_given, "name", error) ||
+            !text_word(line, 1, PRINTER_NAME_WIDTH, &text, error) || !expect_end(line, 2, error))
             return false;
         put_record_text(record, 0, PRINTER_NAME_WIDTH, text.c_str());
         return true;
@@ -541,10 +541,8 @@ bool printer_line(const SourceLine& line, Block* block, std::string* error) {
         !text_word(line, 2, PRINT_MODE_WIDTH, &start, error) ||
         !text_word(line, 3, PRINT_MODE_WIDTH, &end, error) || !expect_end(line, 4, error))
         return false;
-    if (block->mode_given[mode]) {
-        return source_fault(line, "mode " + std::to_string(mode) + " is given twice", error);
-    }
-    block->mode_given[mode] = true;
+    if (!given_once(line, &block->mode_given[mode], "mode " + std::to_string(mode), error))
+        return false;
     put_record_text(record, PRINT_MODE_START + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH,
                     start.c_str());
     put_record_text(record, PRINT_MODE_END + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH,
@@ -670,11 +668,8 @@ bool program_line(const SourceLine& line, CompanyDescriptor* company, bool* give
         !expect_end(line, path_word + 1, error))
         return false;
     for (long program = first; program <= last; ++program) {
-        if (given[program]) {
-            return source_fault(line, "program " + std::to_string(program) + " is given twice",
-                                error);
-        }
-        given[program] = true;
+        if (!given_once(line, &given[program], "program " + std::to_string(program), error))
+            return false;
         company->program_paths[program] = static_cast<int8_t>(path);
     }
     return true;
@@ -687,22 +682,16 @@ bool authorization_line(const SourceLine& line, CompanyDescriptor* company, bool
     if (!authorization_number(line, &number, error) ||
         !source_number(line, 2, 1, 65535, &code, error) || !expect_end(line, 3, error))
         return false;
-    if (given[number]) {
-        return source_fault(line, "the authorization of " + line.words[1] + " is given twice",
-                            error);
-    }
-    given[number] = true;
+    if (!given_once(line, &given[number], "the authorization of " + line.words[1], error))
+        return false;
     company->authorization_codes[number] = static_cast<uint16_t>(code);
     return true;
 }
 
 bool header_line(const SourceLine& line, CompanyDescriptor* company, bool* given,
                  std::string* error) {
-    if (*given) {
-        return source_fault(line, "header is given twice", error);
-    }
-    *given = true;
-    return text_word(line, 1, HEADER_TEXT_WIDTH, &company->header_text, error) &&
+    return given_once(line, given, "header", error) &&
+           text_word(line, 1, HEADER_TEXT_WIDTH, &company->header_text, error) &&
            expect_end(line, 2, error);
 }
 
