@@ -128,12 +128,6 @@ const RecordField* field_of_line(const SourceLine& line) {
     return nullptr;
 }
 
-// The text of a NUL-terminated field of `width` bytes.
-std::string field_text(const uint8_t* record, int offset, int width) {
-    const char* text = reinterpret_cast<const char*>(record + offset);
-    return std::string(text, strnlen(text, width));
-}
-
 // A record as a block starts when it copies no profile: the station left for Specify Station,
 // the working date set from the system date at the first start, no company chosen yet.
 TerminalRecord fresh_terminal_record() {
@@ -321,13 +315,13 @@ std::string field_value_source(const RecordField& field, const TerminalRecord& r
     switch (field.kind) {
     case FieldKind::text:
         if (field.need == Need::adapter && record[TR_ADAPTER] != OUTPUT_SEQUENCES)
-            return hex_source(field_text(record.data(), field.offset, field.width));
-        return source_quote(field_text(record.data(), field.offset, field.width));
+            return hex_source(stored_text(record.data(), field.offset, field.width));
+        return source_quote(stored_text(record.data(), field.offset, field.width));
     case FieldKind::keys:
         return key_sequences_source(record, field.offset);
     case FieldKind::date:
     case FieldKind::company:
-        return source_quote(field_text(record.data(), field.offset, field.width));
+        return source_quote(stored_text(record.data(), field.offset, field.width));
     case FieldKind::character:
         return source_quote(std::string(1, static_cast<char>(byte)));
     case FieldKind::order:
@@ -593,7 +587,7 @@ std::string terminal_source(int first, int last, const TerminalRecord& record) {
 }
 
 std::string mode_text(const PrinterRecord& record, int base, int mode) {
-    return field_text(record.data(), base + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH);
+    return stored_text(record.data(), base + PRINT_MODE_WIDTH * mode, PRINT_MODE_WIDTH);
 }
 
 // One printer block for every printer with this record.
@@ -604,7 +598,7 @@ std::string printer_source(const std::map<int, PrinterRecord>& printers,
         if (other == record) text += " " + std::to_string(printer);
     }
     text += "\n";
-    const std::string name = field_text(record.data(), 0, PRINTER_NAME_WIDTH);
+    const std::string name = stored_text(record.data(), 0, PRINTER_NAME_WIDTH);
     if (!name.empty()) text += "  name " + source_quote(name) + "\n";
     for (int mode = 0; mode < PRINT_MODES; ++mode) {
         const std::string start = mode_text(record, PRINT_MODE_START, mode);
@@ -815,8 +809,8 @@ int16_t read_profile_library(const std::string& directory,
     for (int32_t number = 1; number <= count; ++number) {
         const uint8_t* record = file.record(number);
         TerminalProfile profile;
-        profile.name = field_text(record, PROFILE_NAME_OFFSET, PROFILE_NAME_WIDTH);
-        profile.title = field_text(record, PROFILE_TITLE_OFFSET, PROFILE_TITLE_WIDTH);
+        profile.name = stored_text(record, PROFILE_NAME_OFFSET, PROFILE_NAME_WIDTH);
+        profile.title = stored_text(record, PROFILE_TITLE_OFFSET, PROFILE_TITLE_WIDTH);
         std::memcpy(profile.record.data(), record + PROFILE_RECORD_OFFSET, TERMINAL_RECORD_SIZE);
         found.push_back(std::move(profile));
     }
@@ -915,10 +909,10 @@ int16_t read_application_table(const std::string& directory,
     for (int32_t number = 1; number <= highest; ++number) {
         const uint8_t* record = file.record(number);
         ApplicationCompanies application;
-        application.app_code = field_text(record, 0, APPLICATION_CODE_BYTES - 1);
+        application.app_code = stored_text(record, 0, APPLICATION_CODE_BYTES - 1);
         for (int terminal = 0; terminal < APPLICATION_TERMINALS; ++terminal)
             application.companies[terminal] =
-                field_text(record, application_company_offset(terminal), COMPANY_CODE_BYTES - 1);
+                stored_text(record, application_company_offset(terminal), COMPANY_CODE_BYTES - 1);
         found.push_back(std::move(application));
     }
     *applications = std::move(found);
@@ -992,9 +986,10 @@ int16_t read_company_descriptor(const std::string& path, CompanyDescriptor* comp
     const uint8_t* codes = file.record(AUTHORIZATION_RECORD);
     if (descriptor == nullptr || programs == nullptr || codes == nullptr) return RC_SHORT;
     company->app_code = application_of_descriptor(path);
-    company->company_code = field_text(descriptor, 0, COMPANY_CODE_BYTES - 1);
-    company->name = field_text(descriptor, DESCRIPTOR_NAME_OFFSET, COMPANY_NAME_WIDTH);
-    company->header_text = field_text(descriptor, DESCRIPTOR_HEADER_TEXT_OFFSET, HEADER_TEXT_WIDTH);
+    company->company_code = stored_text(descriptor, 0, COMPANY_CODE_BYTES - 1);
+    company->name = stored_text(descriptor, DESCRIPTOR_NAME_OFFSET, COMPANY_NAME_WIDTH);
+    company->header_text =
+        stored_text(descriptor, DESCRIPTOR_HEADER_TEXT_OFFSET, HEADER_TEXT_WIDTH);
     std::memcpy(company->program_paths.data(), programs, PROGRAM_LIST_ENTRIES);
     for (int number = 0; number < AUTHORIZATION_ENTRIES; ++number)
         company->authorization_codes[number] = load_be16(codes + 2 * number);

@@ -12,6 +12,7 @@
 #include "data/result_codes.h"
 #include "data/stored_numbers.h"
 #include "data/sys_service.h"
+#include "util/record_reader.h"
 
 namespace kv {
 
@@ -499,12 +500,6 @@ void put_text(uint8_t* destination, int width, const std::string& text) {
     std::memcpy(destination, text.data(), std::min<size_t>(text.size(), static_cast<size_t>(width)));
 }
 
-std::string get_text(const uint8_t* source, int width) {
-    const void* end = std::memchr(source, 0, static_cast<size_t>(width));
-    const size_t length = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - source) : static_cast<size_t>(width);
-    return std::string(reinterpret_cast<const char*>(source), length);
-}
-
 void add_file_extension(std::vector<RegistryRecord>& records, const DictionaryFile& file) {
     RegistryRecord record{};
     record[0] = static_cast<uint8_t>(EXTENSION_BASE + file.number);
@@ -647,7 +642,7 @@ bool read_extension(RegistryReader& r, int32_t n, const RegistryRecord& record) 
         file->capacity = static_cast<int32_t>(load_be32(&record[EXT_CAPACITY]));
         file->max_keys = static_cast<int16_t>(load_be16(&record[EXT_MAX_KEYS]));
         file->max_height = record[EXT_MAX_HEIGHT];
-        file->name = get_text(&record[EXT_FILE_NAME], DICTIONARY_FILE_NAME_MAX);
+        file->name = stored_text(record.data(), EXT_FILE_NAME, DICTIONARY_FILE_NAME_MAX);
         return true;
     }
     const int count = record[EXT_NAME_COUNT];
@@ -656,13 +651,13 @@ bool read_extension(RegistryReader& r, int32_t n, const RegistryRecord& record) 
         const uint8_t* entry = &record[EXT_NAMES + i * EXT_NAME_ENTRY_BYTES];
         DictionaryField* field = layout_field(*file, entry[0], load_be16(entry + 1));
         if (field == nullptr) return r.fail(n, "a name for a field the file does not have");
-        field->name = get_text(entry + 3, DICTIONARY_NAME_MAX);
+        field->name = stored_text(entry, 3, DICTIONARY_NAME_MAX);
     }
     return true;
 }
 
 bool read_trailer(RegistryReader& r, const RegistryRecord& record) {
-    r.dictionary->app_code = get_text(&record[TRAILER_APP_CODE], 4);
+    r.dictionary->app_code = stored_text(record.data(), TRAILER_APP_CODE, 4);
     r.dictionary->work_path = record[TRAILER_WORK_PATH];
     r.trailer_seen = true;
     return true;

@@ -155,7 +155,7 @@ bool shape_consistent(const SourceLine& line, const FormRecord& record, std::str
 
 bool dictionary_consistent(const SourceLine& line, const FormRecord& record,
                            const FormDictionary& dictionary, std::string* error) {
-    const std::string app = form_text(record, FIELD_APP_CODE, APP_CODE_CHARS + 1);
+    const std::string app = stored_text(record.data(), FIELD_APP_CODE, APP_CODE_CHARS + 1);
     const int file = record[FIELD_FILE];
     const int record_type = record[FIELD_RECORD_TYPE];
     const int field_number = load_be16(&record[FIELD_NUMBER]);
@@ -314,11 +314,6 @@ std::string form_file_name(const std::string& app, int file) {
     return app + " file " + number(file);
 }
 
-std::string form_text(const FormRecord& record, int offset, int bytes) {
-    const auto* begin = reinterpret_cast<const char*>(&record[static_cast<size_t>(offset)]);
-    return std::string(begin, strnlen(begin, static_cast<size_t>(bytes)));
-}
-
 void put_form_text(FormRecord* record, int offset, std::string_view text) {
     std::memcpy(&(*record)[static_cast<size_t>(offset)], text.data(), text.size());
 }
@@ -353,7 +348,8 @@ std::string field_source(const FormRecord& record, FieldUse use) {
     if (record[FIELD_SOURCE] == 'V') {
         text = words({"variable", number(field_number)});
     } else {
-        text = words({"file", source_quote(form_text(record, FIELD_APP_CODE, APP_CODE_CHARS + 1)),
+        text = words({"file",
+                      source_quote(stored_text(record.data(), FIELD_APP_CODE, APP_CODE_CHARS + 1)),
                       number(record[FIELD_FILE]),
                       record[FIELD_RECORD_TYPE] == RECORD_TYPE_HEADER ? "header" : "data",
                       number(field_number)});

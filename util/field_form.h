@@ -27,6 +27,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "util/record_reader.h"
 #include "util/screen_format_file.h"
 #include "util/source_text.h"
 
@@ -63,8 +64,6 @@ bool has_index_file(const FormDictionary& dictionary, const std::string& app, in
 // "APP file N", as the errors name a file.
 std::string form_file_name(const std::string& app, int file);
 
-// The NUL-terminated text of at most `bytes` bytes at `offset` of a record.
-std::string form_text(const FormRecord& record, int offset, int bytes);
 // Copies the text into the record at `offset` (the caller has checked its length).
 void put_form_text(FormRecord* record, int offset, std::string_view text);
 

@@ -69,8 +69,7 @@ int16_t read_path_table(const std::string& path, std::vector<std::string>* direc
     for (int32_t p = 1; p <= highest; ++p) {
         const uint8_t* record = file.record(p);
         if (record == nullptr) return RC_SHORT;
-        const auto* text = reinterpret_cast<const char*>(record);
-        directories->push_back(std::string(text, strnlen(text, PATH_RECORD_BYTES)));
+        directories->push_back(stored_text(record, 0, PATH_RECORD_BYTES));
     }
     return RC_OK;
 }

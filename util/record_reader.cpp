@@ -1,5 +1,7 @@
 #include "util/record_reader.h"
 
+#include <cstring>
+
 #include "data/sys_service.h"
 #include "platform/os.h"
 
@@ -40,6 +42,11 @@ const uint8_t* RecordFile::record(int32_t number) const {
 bool RecordFile::has_header() const { return bytes.size() >= FILE_HEADER_BYTES; }
 
 FileHeader RecordFile::header() const { return decode_file_header(bytes.data()); }
+
+std::string stored_text(const uint8_t* record, int offset, int width) {
+    const auto* text = reinterpret_cast<const char*>(record + offset);
+    return std::string(text, strnlen(text, static_cast<size_t>(width)));
+}
 
 int16_t read_record_file(const std::string& path, uint16_t record_length, RecordFile* file) {
     *file = RecordFile{record_length, {}};

@@ -25,6 +25,10 @@ struct RecordFile {
     FileHeader header() const;
 };
 
+// The text of a field of `width` bytes at `offset` of a record: up to its first NUL, or the
+// whole field when it holds none.
+std::string stored_text(const uint8_t* record, int offset, int width);
+
 // Opens `path` shared through the platform, as it stands, and reads it. 0 or the system status
 // of the failed open or read.
 int16_t read_record_file(const std::string& path, uint16_t record_length, RecordFile* file);

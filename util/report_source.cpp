@@ -249,7 +249,9 @@ std::string item_source(const FormRecord& record) {
     switch (record[REPORT_KIND]) {
     case REPORT_ITEM_TEXT:
         return item_head("text", record) +
-               source_quote(form_text(record, REPORT_TEXT, FORM_RECORD_BYTES - REPORT_TEXT)) + "\n";
+               source_quote(
+                   stored_text(record.data(), REPORT_TEXT, FORM_RECORD_BYTES - REPORT_TEXT)) +
+               "\n";
     case REPORT_ITEM_RULE:
         return item_head("rule", record) + "to " + number(record[REPORT_RULE_LAST]) + " " +
                source_quote(std::string(1, static_cast<char>(record[REPORT_RULE_CHAR]))) + "\n";

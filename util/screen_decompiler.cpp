@@ -23,11 +23,11 @@ std::string highlight_word(const FormRecord& record) {
 std::string drawing_source(const FormRecord& record) {
     if (record[STORED_KIND] == FORM_LABEL) {
         return "label " + position(record) + " " +
-               source_quote(form_text(record, FORM_LABEL_TEXT, FORM_LABEL_CHARS)) +
+               source_quote(stored_text(record.data(), FORM_LABEL_TEXT, FORM_LABEL_CHARS)) +
                highlight_word(record);
     }
     const std::string extent = position(record) + " to " + number(record[FORM_LINE_LAST_ROW]);
-    const std::string text = form_text(record, FORM_LINE_TEXT, LINE_TEXT_CHARS);
+    const std::string text = stored_text(record.data(), FORM_LINE_TEXT, LINE_TEXT_CHARS);
     if (record[FORM_LINE_STEP] > NUMBER_COLUMN_STEP) {
         return "numbers " + extent + " from " + number(std::atol(text.c_str())) + " width " +
                number(record[FORM_LINE_NUMBER_WIDTH]) + " every " +
@@ -39,8 +39,9 @@ std::string drawing_source(const FormRecord& record) {
 
 std::string check_source(const FormRecord& record) {
     const std::string head = "check " + position(record) + " ";
-    const std::string file = source_quote(form_text(record, CHECK_FIRST, APP_CODE_CHARS + 1)) +
-                             " " + number(record[CHECK_FILE_NUMBER]);
+    const std::string file =
+        source_quote(stored_text(record.data(), CHECK_FIRST, APP_CODE_CHARS + 1)) + " " +
+        number(record[CHECK_FILE_NUMBER]);
     switch (record[CHECK_TYPE]) {
     case '1':
     case 'V': return head + "key " + file;
@@ -51,7 +52,7 @@ std::string check_source(const FormRecord& record) {
     case '3':
     case 'S': {
         std::string items = "one-of";
-        const std::string list = form_text(record, CHECK_LIST, CHECK_LIST_BYTES);
+        const std::string list = stored_text(record.data(), CHECK_LIST, CHECK_LIST_BYTES);
         size_t start = 0;
         for (int item = 0; item < record[CHECK_LIST_COUNT] && start < list.size(); ++item) {
             size_t end = std::min(list.find('|', start), list.size());
@@ -61,8 +62,9 @@ std::string check_source(const FormRecord& record) {
         return head + items;
     }
     default:
-        return head + "range " + source_quote(form_text(record, CHECK_FIRST, CHECK_TEXT_CHARS)) +
-               " " + source_quote(form_text(record, CHECK_SECOND, CHECK_TEXT_CHARS));
+        return head + "range " +
+               source_quote(stored_text(record.data(), CHECK_FIRST, CHECK_TEXT_CHARS)) + " " +
+               source_quote(stored_text(record.data(), CHECK_SECOND, CHECK_TEXT_CHARS));
     }
 }
 
@@ -76,7 +78,7 @@ std::string repeat_source(const FormRecord& record, int* left) {
 }
 
 std::string list_source(const FormRecord& record) {
-    std::string app = form_text(record, LIST_APP_CODE, APP_CODE_CHARS + 1);
+    std::string app = stored_text(record.data(), LIST_APP_CODE, APP_CODE_CHARS + 1);
     if (app.find_first_not_of(' ') == std::string::npos) app = "-";
     std::string text = "list " + position(record) + " file " + source_quote(app) + " " +
                        number(record[LIST_DATA_FILE]) + " show " +

@@ -431,8 +431,9 @@ bool finish_check(const GroupDraft& group, Placed& check, std::string* error) {
     if (check.record[CHECK_TYPE] != CHECK_RANGE) return true;
     if (type == 'J') return source_fault(*check.line, "a date field has no range check", error);
     const bool numbers = type != 'T' && type != 'C';
-    if (numbers && (!is_number_text(form_text(check.record, CHECK_FIRST, CHECK_TEXT_BYTES)) ||
-                    !is_number_text(form_text(check.record, CHECK_SECOND, CHECK_TEXT_BYTES)))) {
+    if (numbers &&
+        (!is_number_text(stored_text(check.record.data(), CHECK_FIRST, CHECK_TEXT_BYTES)) ||
+         !is_number_text(stored_text(check.record.data(), CHECK_SECOND, CHECK_TEXT_BYTES)))) {
         return source_fault(*check.line, "the bounds of a number field are numbers", error);
     }
     return true;
@@ -442,8 +443,8 @@ bool finish_list(const GroupDraft& group, const Placed& list, const FormDictiona
                  std::string* error) {
     const Placed* field = served_field(group.lists, list, group, "list", error);
     if (field == nullptr) return false;
-    std::string app = form_text(list.record, LIST_APP_CODE, APP_CODE_CHARS + 1);
-    if (app.empty()) app = form_text(field->record, FIELD_APP_CODE, APP_CODE_CHARS + 1);
+    std::string app = stored_text(list.record.data(), LIST_APP_CODE, APP_CODE_CHARS + 1);
+    if (app.empty()) app = stored_text(field->record.data(), FIELD_APP_CODE, APP_CODE_CHARS + 1);
     if (app.empty()) {
         return source_fault(*list.line, "the list of a variable names its application", error);
     }

@@ -63,5 +63,12 @@ TEST(RecordReader, FailedOpenOrReadGivesItsStatusAndNoBytes) {
     EXPECT_EQ(file.count(), 0);
 }
 
+TEST(RecordReader, StoredTextEndsAtItsNulOrWithItsField) {
+    const uint8_t record[] = {'A', 'B', 0, 'C', 'D', 'E'};
+    EXPECT_EQ(stored_text(record, 0, 6), "AB");
+    EXPECT_EQ(stored_text(record, 3, 3), "CDE") << "a full field has no NUL";
+    EXPECT_EQ(stored_text(record, 3, 2), "CD");
+}
+
 }  // namespace
 }  // namespace kv
