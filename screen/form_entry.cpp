@@ -459,6 +459,11 @@ int16_t enter_form(int group, int repeat, int16_t* position) {
             show_message(PLACE_FORM_ENTRY, entry.status, "");
             return entry.status;
         }
+        // A required field cannot be left empty; in key mode an empty key is how programs step.
+        if (leave == Leave::value && required(field) && !walk.key_mode && is_blank(entry.text)) {
+            reject();
+            continue;
+        }
         if (leave == Leave::back || leave == Leave::value) {
             const bool changed = std::strcmp(entry.text, entry.start) != 0;
             const int16_t status =

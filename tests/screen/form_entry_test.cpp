@@ -196,6 +196,8 @@ TEST_F(FormEntryTest, WalksMovesBackJumpsAndEnds) {
          {"", "", "c", "", ""}, true},
         {"moving on over a blank required field is refused", 1, FORM_START,
          down + down + down + "c\r" + down + down, 0, FORM_START, {"", "", "c", "", ""}, true},
+        {"Enter on a blank required field is refused", 1, FORM_START, "a\rb\r\r  \rc\rd\re\r", 0,
+         FORM_START, {"a", "b", "c", "d", "e"}, true},
         {"position -2 starts at the last field", 2, FORM_FROM_LAST, "e\r", 0, FORM_START,
          {"", "", "", "", "e"}},
         {"position 2 starts two fields on", 2, 2, "c\rd\re\r", 0, FORM_START,
