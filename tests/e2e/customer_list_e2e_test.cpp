@@ -22,6 +22,7 @@
 
 #include "frame/run_context.h"
 #include "screen/value_text.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 #include "util/report_format_file.h"
@@ -48,10 +49,8 @@ std::string source_dir() {
 }
 
 std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::vector<uint8_t> bytes = test::file_contents(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 // The lines of a printout, each without its "\r\n"; false when a line lacks the ending.
@@ -179,7 +178,7 @@ public:
             EXPECT_NE(at, std::string::npos) << line;
             if (at != std::string::npos) source.replace(at, line.size(), replacement);
         }
-        std::ofstream(path("DEMO.SRC"), std::ios::binary) << source;
+        test::write_file(path("DEMO.SRC"), source);
         EXPECT_EQ(run_kvutil({"--home", home(), "demo", "01", path("DEMO.SRC")}), 0);
     }
 

@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "reports/report_output.h"
 #include "screen/screen_format.h"
 #include "tests/support/console_screen.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "tests/util/kvutil_fixture.h"
 #include "util/message_file.h"
@@ -37,10 +36,8 @@ using test::TempDir;
 namespace k = test::keys;
 
 std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::vector<uint8_t> bytes = test::file_contents(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 // The printed lines, each without its "\r\n" and its trailing blanks.
@@ -332,7 +329,7 @@ protected:
         ASSERT_EQ(load_report_format(), 0);
     }
     void select_file() {
-        std::ofstream(output, std::ios::binary).flush();
+        test::write_file(output, "");
         std::snprintf(print_settings().output_file_name, sizeof print_settings().output_file_name,
                       "%s", output.c_str());
         report_control().device = DEVICE_FILE;
