@@ -13,9 +13,6 @@
 namespace kv {
 namespace {
 
-constexpr int NAME_WIDTH = DESCRIPTOR_HEADER_TEXT_OFFSET - DESCRIPTOR_NAME_OFFSET;
-constexpr int HEADER_TEXT_WIDTH = DESCRIPTOR_RECORD_BYTES - DESCRIPTOR_HEADER_TEXT_OFFSET;
-
 // Creates `path` anew, writes each record with its number, and closes it.
 struct NumberedRecord {
     int32_t number;
@@ -115,8 +112,9 @@ int16_t write_profile_library(const std::string& directory,
 int16_t write_company_descriptor(const std::string& directory, const CompanyDescriptor& company) {
     uint8_t descriptor[DESCRIPTOR_RECORD_BYTES] = {};
     put_record_text(descriptor, 0, COMPANY_CODE_BYTES, company.company_code.c_str());
-    put_record_text(descriptor, DESCRIPTOR_NAME_OFFSET, NAME_WIDTH, company.name.c_str());
-    put_record_text(descriptor, DESCRIPTOR_HEADER_TEXT_OFFSET, HEADER_TEXT_WIDTH,
+    put_record_text(descriptor, DESCRIPTOR_NAME_OFFSET, DESCRIPTOR_NAME_WIDTH,
+                    company.name.c_str());
+    put_record_text(descriptor, DESCRIPTOR_HEADER_TEXT_OFFSET, DESCRIPTOR_HEADER_TEXT_WIDTH,
                     company.header_text.c_str());
     uint8_t programs[DESCRIPTOR_RECORD_BYTES] = {};
     std::memcpy(programs, company.program_paths.data(), PROGRAM_LIST_ENTRIES);

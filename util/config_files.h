@@ -52,6 +52,11 @@ constexpr int PROFILE_RECORD_OFFSET = 54;
 constexpr int PROFILE_RECORD_BYTES = PROFILE_RECORD_OFFSET + TERMINAL_RECORD_SIZE;
 constexpr int MAX_PROFILES = 100;
 
+constexpr int TERMINAL_DATE_WIDTH = 9;  // the working and refresh dates, "MM/DD/YY" and NUL
+constexpr int DESCRIPTOR_NAME_WIDTH = DESCRIPTOR_HEADER_TEXT_OFFSET - DESCRIPTOR_NAME_OFFSET;
+constexpr int DESCRIPTOR_HEADER_TEXT_WIDTH =
+    DESCRIPTOR_RECORD_BYTES - DESCRIPTOR_HEADER_TEXT_OFFSET;
+
 // Copies `text` into a field of `width` bytes, NUL-terminated within the field (cut to width - 1)
 // and zero-padded.
 void put_record_text(uint8_t* record, int offset, int width, const char* text);

@@ -33,8 +33,6 @@ struct RecordField {
     Need need;
 };
 
-constexpr int DATE_FIELD_WIDTH = 9;
-
 // Every field of a terminal record, in record order (the order of decompiled sources).
 constexpr RecordField RECORD_FIELDS[] = {
     {"station-name", nullptr, FieldKind::text, TR_STATION_NAME, TR_FIELD_WIDTH, Need::optional},
@@ -51,8 +49,8 @@ constexpr RecordField RECORD_FIELDS[] = {
      Need::adapter},
     {"attribute", "window", FieldKind::text, TR_ATTRIBUTES + 5 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::adapter},
-    {"attribute", "calculator", FieldKind::text, TR_ATTRIBUTES + 6 * TR_FIELD_WIDTH,
-     TR_FIELD_WIDTH, Need::adapter},
+    {"attribute", "calculator", FieldKind::text, TR_ATTRIBUTES + 6 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::adapter},
     {"aux-on", nullptr, FieldKind::text, TR_AUX_ON, TR_FIELD_WIDTH, Need::optional},
     {"aux-off", nullptr, FieldKind::text, TR_AUX_OFF, TR_FIELD_WIDTH, Need::optional},
     {"report-start", nullptr, FieldKind::text, TR_REPORT_START, TR_FIELD_WIDTH, Need::optional},
@@ -95,8 +93,7 @@ constexpr RecordField RECORD_FIELDS[] = {
     {"top-right", nullptr, FieldKind::character, TR_TOP_RIGHT, 1, Need::always},
     {"bottom-right", nullptr, FieldKind::character, TR_BOTTOM_RIGHT, 1, Need::always},
     {"bottom-left", nullptr, FieldKind::character, TR_BOTTOM_LEFT, 1, Need::always},
-    {"cursor-prefix", nullptr, FieldKind::text, TR_CURSOR_PREFIX, TR_FIELD_WIDTH,
-     Need::sequences},
+    {"cursor-prefix", nullptr, FieldKind::text, TR_CURSOR_PREFIX, TR_FIELD_WIDTH, Need::sequences},
     {"cursor-separator", nullptr, FieldKind::text, TR_CURSOR_SEPARATOR, TR_FIELD_WIDTH,
      Need::optional},
     {"cursor-suffix", nullptr, FieldKind::text, TR_CURSOR_SUFFIX, TR_FIELD_WIDTH, Need::optional},
@@ -104,8 +101,10 @@ constexpr RecordField RECORD_FIELDS[] = {
     {"column-bias", nullptr, FieldKind::number, TR_COL_BIAS, 1, Need::optional},
     {"cursor-order", nullptr, FieldKind::order, TR_ROW_FIRST, 1, Need::sequences},
     {"cursor-form", nullptr, FieldKind::form, TR_COORD_FORM, 1, Need::sequences},
-    {"working-date", nullptr, FieldKind::date, TR_WORKING_DATE, DATE_FIELD_WIDTH, Need::optional},
-    {"refresh-date", nullptr, FieldKind::date, TR_REFRESH_DATE, DATE_FIELD_WIDTH, Need::optional},
+    {"working-date", nullptr, FieldKind::date, TR_WORKING_DATE, TERMINAL_DATE_WIDTH,
+     Need::optional},
+    {"refresh-date", nullptr, FieldKind::date, TR_REFRESH_DATE, TERMINAL_DATE_WIDTH,
+     Need::optional},
     {"last-company", nullptr, FieldKind::company, TR_LAST_COMPANY, COMPANY_CODE_BYTES,
      Need::optional},
     {"adapter", nullptr, FieldKind::adapter, TR_ADAPTER, 1, Need::always},
@@ -133,8 +132,8 @@ const RecordField* field_of_line(const SourceLine& line) {
 TerminalRecord fresh_terminal_record() {
     TerminalRecord record{};
     put_record_text(record.data(), TR_STATION_NAME, TR_FIELD_WIDTH, "UNDEFINED");
-    put_record_text(record.data(), TR_WORKING_DATE, DATE_FIELD_WIDTH, "00/00/00");
-    put_record_text(record.data(), TR_REFRESH_DATE, DATE_FIELD_WIDTH, "00/00/00");
+    put_record_text(record.data(), TR_WORKING_DATE, TERMINAL_DATE_WIDTH, "00/00/00");
+    put_record_text(record.data(), TR_REFRESH_DATE, TERMINAL_DATE_WIDTH, "00/00/00");
     put_record_text(record.data(), TR_LAST_COMPANY, COMPANY_CODE_BYTES, "00");
     return record;
 }
@@ -614,8 +613,6 @@ std::string printer_source(const std::map<int, PrinterRecord>& printers,
 
 constexpr int PROGRAM_NUMBERS = 100;
 constexpr long HIGHEST_PROGRAM_PATH = 127;  // the program list's bytes are signed
-constexpr int COMPANY_NAME_WIDTH = DESCRIPTOR_HEADER_TEXT_OFFSET - DESCRIPTOR_NAME_OFFSET;
-constexpr int HEADER_TEXT_WIDTH = DESCRIPTOR_RECORD_BYTES - DESCRIPTOR_HEADER_TEXT_OFFSET;
 
 struct NamedOperation {
     int number;
@@ -685,7 +682,7 @@ bool authorization_line(const SourceLine& line, CompanyDescriptor* company, bool
 bool header_line(const SourceLine& line, CompanyDescriptor* company, bool* given,
                  std::string* error) {
     return given_once(line, given, "header", error) &&
-           text_word(line, 1, HEADER_TEXT_WIDTH, &company->header_text, error) &&
+           text_word(line, 1, DESCRIPTOR_HEADER_TEXT_WIDTH, &company->header_text, error) &&
            expect_end(line, 2, error);
 }
 
@@ -695,7 +692,7 @@ bool company_header_line(const SourceLine& line, CompanyDescriptor* company, std
     }
     return application_word(line, 1, &company->app_code, error) &&
            company_word(line, 2, &company->company_code, error) &&
-           text_word(line, 3, COMPANY_NAME_WIDTH, &company->name, error) &&
+           text_word(line, 3, DESCRIPTOR_NAME_WIDTH, &company->name, error) &&
            expect_end(line, 4, error);
 }
 
@@ -987,9 +984,9 @@ int16_t read_company_descriptor(const std::string& path, CompanyDescriptor* comp
     if (descriptor == nullptr || programs == nullptr || codes == nullptr) return RC_SHORT;
     company->app_code = application_of_descriptor(path);
     company->company_code = stored_text(descriptor, 0, COMPANY_CODE_BYTES - 1);
-    company->name = stored_text(descriptor, DESCRIPTOR_NAME_OFFSET, COMPANY_NAME_WIDTH);
+    company->name = stored_text(descriptor, DESCRIPTOR_NAME_OFFSET, DESCRIPTOR_NAME_WIDTH);
     company->header_text =
-        stored_text(descriptor, DESCRIPTOR_HEADER_TEXT_OFFSET, HEADER_TEXT_WIDTH);
+        stored_text(descriptor, DESCRIPTOR_HEADER_TEXT_OFFSET, DESCRIPTOR_HEADER_TEXT_WIDTH);
     std::memcpy(company->program_paths.data(), programs, PROGRAM_LIST_ENTRIES);
     for (int number = 0; number < AUTHORIZATION_ENTRIES; ++number)
         company->authorization_codes[number] = load_be16(codes + 2 * number);

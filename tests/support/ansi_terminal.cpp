@@ -13,8 +13,6 @@ namespace kv::test {
 
 namespace {
 
-constexpr int DATE_WIDTH = 9;
-
 TerminalRecord compile_ansi_profile() {
     const std::string path =
         (std::filesystem::path(__FILE__).parent_path() / "../../install/terminals/ansi.src")
@@ -47,8 +45,8 @@ TerminalRecord ansi_terminal_record(const char* station_name, const char* workin
                                     uint8_t adapter) {
     TerminalRecord record = ansi_profile_record();
     put_record_text(record.data(), TR_STATION_NAME, TR_FIELD_WIDTH, station_name);
-    put_record_text(record.data(), TR_WORKING_DATE, DATE_WIDTH, working_date);
-    put_record_text(record.data(), TR_REFRESH_DATE, DATE_WIDTH, working_date);
+    put_record_text(record.data(), TR_WORKING_DATE, TERMINAL_DATE_WIDTH, working_date);
+    put_record_text(record.data(), TR_REFRESH_DATE, TERMINAL_DATE_WIDTH, working_date);
     record[TR_ADAPTER] = adapter;
     return record;
 }
