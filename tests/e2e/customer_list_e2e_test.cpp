@@ -4,10 +4,6 @@
 // alignment check; the interrupt key during a printout; and a format read record by record.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +19,7 @@
 #include "frame/run_context.h"
 #include "screen/value_text.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/installation.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 #include "util/report_format_file.h"
@@ -32,6 +29,7 @@ namespace {
 
 using test::PtySession;
 using test::TempDir;
+using test::settle;
 
 constexpr int TERMINAL = 4;
 constexpr const char* COMPANY_NAME = "Harbourside Supply Co.";
@@ -74,27 +72,6 @@ std::string trimmed(const std::string& text) {
 // Characters `width` from 1-based column `col`, without the blanks around them.
 std::string column(const std::string& line, size_t col, size_t width) {
     return line.size() < col ? "" : trimmed(line.substr(col - 1, width));
-}
-
-// Runs kvutil with `args`, its output discarded; its exit status.
-int run_kvutil(const std::vector<std::string>& args) {
-    const std::string program = test::bin_dir() + "kvutil";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<std::string> text{program};
-        text.insert(text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : text) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The demo customers as the demo source gives them: field name to value text.
@@ -140,23 +117,6 @@ std::string amount_total(const std::vector<Customer>& customers, const std::stri
     return text;
 }
 
-// Reads output until `done` holds or about five seconds pass; whether it held.
-bool settle(PtySession& session, const std::function<bool()>& done) {
-    for (int i = 0; i < 50; ++i) {
-        if (done()) return true;
-        session.wait_for("\x01 never shown", 100);
-    }
-    return done();
-}
-
-int times_written(const PtySession& session, const std::string& text) {
-    int count = 0;
-    for (size_t at = session.output().find(text); at != std::string::npos;
-         at = session.output().find(text, at + 1))
-        ++count;
-    return count;
-}
-
 // What company 01 is filled with: the demo data, the demo data with lines of its source
 // replaced, or nothing.
 struct DemoData {
@@ -169,8 +129,8 @@ struct DemoData {
 class Installation {
 public:
     explicit Installation(const DemoData& demo) {
-        EXPECT_EQ(run_kvutil({"install", home()}), 0);
-        EXPECT_EQ(run_kvutil({"--home", home(), "company", "add", "01", COMPANY_NAME}), 0);
+        EXPECT_EQ(test::run_kvutil({"install", home()}).status, 0);
+        EXPECT_EQ(test::run_kvutil({"--home", home(), "company", "add", "01", COMPANY_NAME}).status, 0);
         if (!demo.filled) return;
         std::string source = file_text(source_dir() + "demo/company01.src");
         for (const auto& [line, replacement] : demo.replaced_lines) {
@@ -179,7 +139,7 @@ public:
             if (at != std::string::npos) source.replace(at, line.size(), replacement);
         }
         test::write_file(path("DEMO.SRC"), source);
-        EXPECT_EQ(run_kvutil({"--home", home(), "demo", "01", path("DEMO.SRC")}), 0);
+        EXPECT_EQ(test::run_kvutil({"--home", home(), "demo", "01", path("DEMO.SRC")}).status, 0);
     }
 
     std::string home() const { return dir.path("ar/"); }
@@ -372,22 +332,22 @@ TEST_F(CustomerListE2E, ScreenPausesEveryTwentyLinesAndAtTheEnd) {
     choose(LIST);
     answer_device("S\r");
     // The heading and the first customers, then the pause before the 21st line.
-    ASSERT_TRUE(settle(*session, [&] { return times_written(*session, PAUSE) == 1; })) << screen();
+    ASSERT_TRUE(settle(*session, [&] { return session->times_written(PAUSE) == 1; })) << screen();
     EXPECT_TRUE(session->screen().contains("CUSTOMER MASTER LIST")) << screen();
     EXPECT_TRUE(session->screen().contains("H00110  Cormorant Boatworks")) << screen();
     EXPECT_FALSE(session->screen().contains("H00130")) << screen();
 
     session->type("\r");
-    ASSERT_TRUE(settle(*session, [&] { return times_written(*session, PAUSE) == 2; })) << screen();
+    ASSERT_TRUE(settle(*session, [&] { return session->times_written(PAUSE) == 2; })) << screen();
     EXPECT_TRUE(session->screen().contains("H00140  North Cove Yacht Club")) << screen();
     EXPECT_FALSE(session->screen().contains("Customers Printed")) << screen();
 
     session->type("\r");
-    ASSERT_TRUE(settle(*session, [&] { return times_written(*session, PAUSE) == 3; })) << screen();
+    ASSERT_TRUE(settle(*session, [&] { return session->times_written(PAUSE) == 3; })) << screen();
     EXPECT_TRUE(session->screen().contains("Customers Printed      8")) << screen();
     session->type("\r");
     ASSERT_TRUE(at_action_menu()) << screen();
-    EXPECT_EQ(times_written(*session, PAUSE), 3);
+    EXPECT_EQ(session->times_written(PAUSE), 3);
     EXPECT_TRUE(shows(3, 2, "Report Formats")) << "the program's screen drawn again";
 }
 
@@ -417,7 +377,7 @@ TEST_F(CustomerListE2E, LabelsThreeAcrossWithTwoEachFillTheRowsInTurn) {
     session->type("2\r");
     const std::string path = to_file("labels.txt");
     ASSERT_TRUE(at_action_menu()) << screen();
-    EXPECT_EQ(times_written(*session, "Alignment Correct"), 0);
+    EXPECT_EQ(session->times_written("Alignment Correct"), 0);
 
     std::vector<std::string> lines;
     ASSERT_TRUE(printout_lines(file_text(path), &lines));
@@ -488,7 +448,7 @@ TEST_F(CustomerListE2E, AlignmentCheckOnAPrinterPrintsSampleRowsUntilAnsweredYes
     ASSERT_TRUE(shows(22, 55, "Alignment Correct N (Y/N)")) << screen();
     session->type("\r");  // N: a row of samples
     ASSERT_TRUE(
-        settle(*session, [&] { return times_written(*session, "Alignment Correct") == 2; }));
+        settle(*session, [&] { return session->times_written("Alignment Correct") == 2; }));
     session->type("Y\r");
     ASSERT_TRUE(at_action_menu()) << screen();
 
@@ -520,7 +480,7 @@ TEST_F(CustomerListE2E, InterruptOffersContinueAndTwoExclamationMarksStopTheChec
     choose(TELEPHONES);
     to_file("again.txt", "!!S");
     ASSERT_TRUE(at_action_menu()) << screen();
-    EXPECT_EQ(times_written(*session, INTERRUPT_PROMPT), 1);
+    EXPECT_EQ(session->times_written(INTERRUPT_PROMPT), 1);
     ASSERT_TRUE(printout_lines(file_text(installation.path("AGAIN.TXT")), &lines));
     EXPECT_EQ(listed_numbers(lines).size(), 8u);
 }
@@ -535,7 +495,7 @@ TEST_F(CustomerListE2E, AbortPrintStartsTheListAgainAndModuleMenuLeavesForTheMen
 
     choose(TELEPHONES);
     to_file("again.txt", "S");
-    ASSERT_TRUE(settle(*session, [&] { return times_written(*session, INTERRUPT_PROMPT) == 2; }))
+    ASSERT_TRUE(settle(*session, [&] { return session->times_written(INTERRUPT_PROMPT) == 2; }))
         << screen();
     session->type("M");
     ASSERT_TRUE(session->wait_for("Select- Quit,Help,Date,New,#:")) << screen();

@@ -63,15 +63,6 @@ public:
     }
 };
 
-// How often `text` was written so far.
-int times_written(const PtySession& session, const std::string& text) {
-    int count = 0;
-    for (size_t at = session.output().find(text); at != std::string::npos;
-         at = session.output().find(text, at + 1))
-        ++count;
-    return count;
-}
-
 class ModuleMenuE2E : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -187,10 +178,10 @@ TEST_F(ModuleMenuE2E, CompanyCodeIsCheckedThenTheNewCompanyIsRecordedAndShown) {
     const Refusal refusals[] = {{"00", ":8/62"}, {"1 ", ":8/62"}, {"B2", ":8/66"}};
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.typed);
-        const int before = times_written(*session, refusal.message);
+        const int before = session->times_written(refusal.message);
         session->type(std::string(refusal.typed) + "\r");
         EXPECT_TRUE(settle(*session, [&] {
-            return times_written(*session, refusal.message) == before + 1;
+            return session->times_written(refusal.message) == before + 1;
         })) << session->screen().text();
         EXPECT_TRUE(shows(22, 0, "Enter New Company Number"));
         EXPECT_EQ(installation.application_company(TERMINAL), "01");

@@ -114,6 +114,13 @@ int PtySession::wait_exit(int wait_ms) {
     return status_;
 }
 
+int PtySession::times_written(std::string_view text) const {
+    int count = 0;
+    for (size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1))
+        ++count;
+    return count;
+}
+
 void PtySession::send_signal(int signal) { kill(pid_, signal); }
 
 }  // namespace kv::test

@@ -36,6 +36,8 @@ public:
     const ScreenModel& screen() const { return screen_; }
     // Everything the program wrote, as raw bytes.
     const std::string& output() const { return output_; }
+    // How often `text` was written so far.
+    int times_written(std::string_view text) const;
     int pid() const { return pid_; }
 
 private:
