@@ -43,8 +43,6 @@ constexpr int TRAILER_APP_CODE = 2;
 constexpr int TRAILER_WORK_PATH = FR_PATH_NUMBER;
 constexpr int32_t REGISTRY_RECORDS_MAX = 0xFFFF;
 
-using RegistryRecord = std::array<uint8_t, REGISTRY_RECORD_BYTES>;
-
 // Stored length of the type letters with a fixed stored form; 0 for texts and raw bytes.
 int fixed_length(char type) {
     switch (type) {
@@ -544,29 +542,6 @@ std::vector<RegistryRecord> extension_records(const Dictionary& d) {
     return records;
 }
 
-// Appends the records after those write_registry wrote and counts them in the header.
-int16_t append_registry_records(const std::string& path, const std::vector<RegistryRecord>& records) {
-    std::string name = path;
-    int16_t handle = -1;
-    int16_t rc = svc_open(name.data(), OPEN_EXCLUSIVE, &handle);
-    if (rc != RC_OK) return rc;
-    uint8_t bytes[FILE_HEADER_BYTES];
-    rc = svc_read(bytes, 0, FILE_HEADER_BYTES, handle);
-    FileHeader header = decode_file_header(bytes);
-    for (size_t i = 0; rc == RC_OK && i < records.size(); ++i)
-        rc = svc_write(records[i].data(), ++header.highest_used, REGISTRY_RECORD_BYTES, handle);
-    if (rc == RC_OK) {
-        header = FileHeader{header.highest_used + 1, header.highest_used, header.highest_used, header.highest_used};
-        store_be32(&bytes[0], static_cast<uint32_t>(header.next_free));
-        store_be32(&bytes[4], static_cast<uint32_t>(header.live_count));
-        store_be32(&bytes[8], static_cast<uint32_t>(header.capacity));
-        store_be32(&bytes[12], static_cast<uint32_t>(header.highest_used));
-        rc = svc_write(bytes, 0, FILE_HEADER_BYTES, handle);
-    }
-    svc_close(handle);
-    return rc;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Registry reading
 
@@ -765,9 +740,7 @@ std::vector<FileLayout> registry_file_specs(const Dictionary& dictionary) {
 }
 
 int16_t write_dictionary_registry(const std::string& path, const Dictionary& dictionary) {
-    const int16_t rc = write_registry(path.c_str(), registry_file_specs(dictionary));
-    if (rc != RC_OK) return rc;
-    return append_registry_records(path, extension_records(dictionary));
+    return write_registry(path.c_str(), registry_file_specs(dictionary), extension_records(dictionary));
 }
 
 int16_t read_dictionary_registry(const std::string& path, Dictionary* dictionary, std::string* error) {

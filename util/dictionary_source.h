@@ -83,7 +83,8 @@ std::string dictionary_source_text(const Dictionary& dictionary);
 
 // The registry's view of the files, for write_registry.
 std::vector<FileLayout> registry_file_specs(const Dictionary& dictionary);
-// Writes (replacing) the registry `path`: write_registry, then the extension records.
+// Writes (replacing) the registry `path`: write_registry with the extension records after the
+// files' own.
 int16_t write_dictionary_registry(const std::string& path, const Dictionary& dictionary);
 // Reads an installed registry back into a dictionary; 0, a system result code, or
 // RC_BAD_REGISTRY_ENTRY with `error` telling what does not fit.

@@ -13,8 +13,6 @@ namespace kv {
 
 namespace {
 
-using RegistryRecord = std::array<uint8_t, REGISTRY_RECORD_BYTES>;
-
 constexpr int INDEX_SLOTS = 7;
 
 int field_total(const FileLayout& file) {
@@ -79,7 +77,8 @@ int key_save_length_of(const FileLayout& file) {
     return total;
 }
 
-int16_t write_registry(const char* path, std::span<const FileLayout> files) {
+int16_t write_registry(const char* path, std::span<const FileLayout> files,
+                       std::span<const RegistryRecord> trailing) {
     std::vector<const FileLayout*> sorted;
     for (const FileLayout& file : files) {
         if (!describable(file)) return RC_UNKNOWN;
@@ -97,6 +96,7 @@ int16_t write_registry(const char* path, std::span<const FileLayout> files) {
         });
         for (const RecordLayout* layout : layouts) add_field_records(records, file->number, *layout);
     }
+    records.insert(records.end(), trailing.begin(), trailing.end());
 
     const auto count = static_cast<int32_t>(records.size());
     RecordWriter writer;

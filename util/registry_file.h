@@ -5,10 +5,13 @@
 // of fields over all its layouts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "data/registry.h"
 
 namespace kv {
 
@@ -42,9 +45,13 @@ struct FileLayout {
 // The total length of a file's "P" and "S" fields: the key-save area it needs.
 int key_save_length_of(const FileLayout& file);
 
-// Writes the registry `path` (replacing it); 0 or the result code of the failed step. A file
-// with more than seven index slots or a field list that does not fit the counts gives 11.
-int16_t write_registry(const char* path, std::span<const FileLayout> files);
+using RegistryRecord = std::array<uint8_t, REGISTRY_RECORD_BYTES>;
+
+// Writes the registry `path` (replacing it), with the `trailing` records after the files' own
+// and counted in the header like them; 0 or the result code of the failed step. A file with
+// more than seven index slots or a field list that does not fit the counts gives 11.
+int16_t write_registry(const char* path, std::span<const FileLayout> files,
+                       std::span<const RegistryRecord> trailing = {});
 
 // Writes the path table `path` with record p holding directories[p - 1] (at most 51 characters,
 // NUL-padded); 0 or the result code of the failed step.
