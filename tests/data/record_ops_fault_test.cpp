@@ -18,29 +18,11 @@
 #include "data/result_codes.h"
 #include "data/sys_service.h"
 #include "frame/run_context.h"
+#include "tests/data/customer_files.h"
 #include "tests/support/data_fixture.h"
 #include "util/checker.h"
 
 namespace kv::test {
-
-// The customer files of the record operation tests (defined in record_ops_test.cpp).
-struct CustomerFiles {
-    int16_t data = -1;
-    int16_t by_code = -1;
-    int16_t by_name = -1;
-    int16_t by_region = -1;
-};
-std::string customer_file_path(const DataFixture& fx);
-void install_customer_files(DataFixture& fx, int32_t capacity);
-CustomerFiles open_customer_files();
-void set_customer(int16_t data, const char* code, const char* name, const char* region);
-int16_t add_customer(int16_t data, const char* code, const char* name, const char* region,
-                     int32_t* record);
-int32_t find_record(int16_t index, const std::string& prefix);
-FileHeader header_on_disk(int16_t data);
-std::string file_bytes(const std::string& path);
-bool locked_elsewhere(const std::string& path, int32_t record);
-Findings check_customer_files(const CustomerFiles& files);
 
 namespace {
 

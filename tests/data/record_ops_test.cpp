@@ -15,6 +15,7 @@
 #include "data/result_codes.h"
 #include "data/stored_numbers.h"
 #include "data/sys_service.h"
+#include "tests/data/customer_files.h"
 #include "tests/support/data_fixture.h"
 #include "util/checker.h"
 #include "util/index_file.h"
@@ -22,16 +23,6 @@
 namespace kv::test {
 
 // --- the customer files of the record operation tests ----------------------------------------------
-// A data file with a header record layout and a data record keyed three ways: a primary index
-// on the code, a secondary index on the name and an index of another kind on the region, which
-// only rewrites keep up to date. The concurrency and fault tests use them too.
-
-struct CustomerFiles {
-    int16_t data = -1;
-    int16_t by_code = -1;
-    int16_t by_name = -1;
-    int16_t by_region = -1;
-};
 
 namespace {
 
