@@ -140,22 +140,17 @@ TerminalRecord fresh_terminal_record() {
 
 // --- checks shared by the sources ---------------------------------------------------------
 
-// A word as an error message shows it: in quotes, with escapes where it needs them.
-std::string shown(const std::string& word) {
-    const std::string quoted = source_quote(word);
-    return quoted.front() == '"' ? quoted : "\"" + quoted + "\"";
-}
-
 // A text for a NUL-terminated field of `width` bytes.
 bool text_word(const SourceLine& line, size_t word, int width, std::string* text,
                std::string* error) {
     if (!source_word(line, word, "a text", text, error)) return false;
     if (text->find('\0') != std::string::npos) {
-        return source_fault(line, shown(*text) + " holds a NUL byte", error);
+        return source_fault(line, quoted_text(*text) + " holds a NUL byte", error);
     }
     if (static_cast<int>(text->size()) > width - 1) {
         return source_fault(
-            line, shown(*text) + " is longer than " + std::to_string(width - 1) + " bytes", error);
+            line, quoted_text(*text) + " is longer than " + std::to_string(width - 1) + " bytes",
+            error);
     }
     return true;
 }
@@ -171,7 +166,7 @@ bool code_word(const SourceLine& line, size_t word, const char* what, size_t len
     if (!source_word(line, word, what, code, error)) return false;
     if (code->size() != length || !all_alphanumeric(*code)) {
         return source_fault(line,
-                            shown(*code) + " is not " + what + " (" + std::to_string(length) +
+                            quoted_text(*code) + " is not " + what + " (" + std::to_string(length) +
                                 " letters or digits)",
                             error);
     }
@@ -202,7 +197,7 @@ bool date_word(const SourceLine& line, size_t word, std::string* date, std::stri
     const bool shaped = d.size() == 8 && digit(0) && digit(1) && digit(3) && digit(4) &&
                         digit(6) && digit(7) && (d[2] == '/' || d[2] == '.') && d[5] == d[2];
     if (!shaped) {
-        return source_fault(line, shown(d) + " is not a date MM/DD/YY or MM.DD.YY", error);
+        return source_fault(line, quoted_text(d) + " is not a date MM/DD/YY or MM.DD.YY", error);
     }
     return true;
 }
@@ -265,7 +260,7 @@ bool put_field_value(const RecordField& field, const SourceLine& line, TerminalR
     case FieldKind::character:
         if (!source_word(line, word, "a character", &text, error)) return false;
         if (text.size() != 1) {
-            return source_fault(line, shown(text) + " is not one character", error);
+            return source_fault(line, quoted_text(text) + " is not one character", error);
         }
         *at = static_cast<uint8_t>(text[0]);
         return true;
@@ -281,7 +276,7 @@ bool put_field_value(const RecordField& field, const SourceLine& line, TerminalR
     case FieldKind::order:
         if (!source_word(line, word, "row or column", &text, error)) return false;
         if (text != "row" && text != "column") {
-            return source_fault(line, shown(text) + " is not row or column", error);
+            return source_fault(line, quoted_text(text) + " is not row or column", error);
         }
         *at = text == "row" ? 'Y' : 'N';
         return true;
@@ -422,7 +417,8 @@ bool begin_profile(const SourceLine& line, const ConfigRecords& records, Block* 
         !expect_end(line, 3, error))
         return false;
     if (block->name.empty() || block->name.find(' ') != std::string::npos) {
-        return source_fault(line, shown(block->name) + " is not a profile name (one word)", error);
+        return source_fault(line, quoted_text(block->name) + " is not a profile name (one word)",
+                            error);
     }
     if (find_profile(records, block->name) != nullptr) {
         return source_fault(line, "profile " + block->name + " is defined twice", error);

@@ -91,11 +91,6 @@ std::string window_line_problem(std::string_view text, size_t limit) {
     return "";
 }
 
-std::string quoted_text(std::string_view text) {
-    std::string word = source_quote(text);
-    return word.front() == '"' ? word : "\"" + word + "\"";
-}
-
 bool more_line(const SourceLine& line, bool text_begun, std::string_view head,
                std::string* error) {
     if (!text_begun) {

@@ -35,8 +35,6 @@ std::string window_line_problem(std::string_view text, size_t limit);
 // "help"): false with `error` set when no text was begun or the line is not one quoted text.
 bool more_line(const SourceLine& line, bool text_begun, std::string_view head,
                std::string* error);
-// A text as a source word, always in quotes, so that texts stand out from the words around them.
-std::string quoted_text(std::string_view text);
 
 // Compiles the source file into the message file (replacing it); false with `error` set.
 bool compile_messages(const std::string& source_path, const std::string& message_file_path,

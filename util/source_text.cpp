@@ -205,4 +205,9 @@ std::string source_quote(std::string_view word) {
     return out + "\"";
 }
 
+std::string quoted_text(std::string_view text) {
+    std::string word = source_quote(text);
+    return word.front() == '"' ? word : "\"" + word + "\"";
+}
+
 }  // namespace kv

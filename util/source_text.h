@@ -56,5 +56,8 @@ bool app_code_word(const SourceLine& line, size_t word, std::string* app, std::s
 
 // The source form of a word: as it is when it needs no quotes, else quoted with escapes.
 std::string source_quote(std::string_view word);
+// The same always in quotes, so that a text stands out from the words around it (in sources
+// and in error messages).
+std::string quoted_text(std::string_view text);
 
 }  // namespace kv
