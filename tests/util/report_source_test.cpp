@@ -9,7 +9,7 @@
 #include "platform/fake/fake_os.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
-#include "tests/util/form_record_bytes.h"
+#include "tests/util/form_source_testing.h"
 
 namespace kv {
 namespace {
@@ -72,21 +72,8 @@ format 1 Messages page 66 width 80
 TEST(ReportSource, EveryKindOfRecordRoundTripsThroughTheFile) {
     FakeOs fake;
     TempDir dir;
-    const std::string path = dir.path("KVAR00PL.DAT");
-    test::write_file(dir.path("every.src"), EVERY_KIND);
-    std::string error;
-    ASSERT_TRUE(compile_reports({dir.path("every.src")}, "KVAR", test_dictionary(), path, &error))
-        << error;
-
-    std::string source;
-    ASSERT_TRUE(decompile_reports(path, "KVAR", &source, &error)) << error;
-    EXPECT_EQ(source, EVERY_KIND);
-
-    test::write_file(dir.path("again.src"), source);
-    ASSERT_TRUE(compile_reports({dir.path("again.src")}, "KVAR", test_dictionary(),
-                                dir.path("AGAIN.DAT"), &error))
-        << error;
-    EXPECT_EQ(test::file_contents(dir.path("AGAIN.DAT")), test::file_contents(path));
+    test::expect_round_trip(compile_reports, decompile_reports, test_dictionary(), EVERY_KIND,
+                            "KVAR00PL.DAT", dir);
 }
 
 TEST(ReportSource, RecordsAreSortedByKeyAndVariablesGetOneSlotPerSection) {

@@ -17,7 +17,7 @@
 #include "tests/support/data_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
-#include "tests/util/form_record_bytes.h"
+#include "tests/util/form_source_testing.h"
 #include "util/dictionary_source.h"
 
 namespace kv {
@@ -113,22 +113,8 @@ group 7 area 2 0 20 79
 TEST(ScreenSource, EveryKindOfRecordRoundTripsThroughTheFile) {
     FakeOs fake;
     TempDir dir;
-    const std::string path = dir.path("KVARSCFM.DAT");
-    test::write_file(dir.path("every.src"), EVERY_KIND);
-    std::string error;
-    ASSERT_TRUE(compile_screens({dir.path("every.src")}, "KVAR", test_dictionary(), path, &error))
-        << error;
-
-    std::string source;
-    ASSERT_TRUE(decompile_screens(path, "KVAR", &source, &error)) << error;
-    EXPECT_EQ(source, EVERY_KIND);
-
-    // The decompiled source compiles to the same bytes.
-    test::write_file(dir.path("again.src"), source);
-    ASSERT_TRUE(compile_screens({dir.path("again.src")}, "KVAR", test_dictionary(),
-                                dir.path("AGAIN.DAT"), &error))
-        << error;
-    EXPECT_EQ(test::file_contents(dir.path("AGAIN.DAT")), test::file_contents(path));
+    test::expect_round_trip(compile_screens, decompile_screens, test_dictionary(), EVERY_KIND,
+                            "KVARSCFM.DAT", dir);
 }
 
 TEST(ScreenSource, RecordsHoldTheirBytesWhereTheLoaderReadsThem) {
@@ -499,12 +485,8 @@ TEST(ScreenSource, InstalledModuleMenuRoundTrips) {
     EXPECT_EQ(programs[0].program, 0);
 
     std::string source;
-    ASSERT_TRUE(decompile_screens(path, "KVAR", &source, &error)) << error;
-    test::write_file(dir.path("again.src"), source);
-    ASSERT_TRUE(compile_screens({dir.path("again.src")}, "KVAR", FormDictionary{},
-                                dir.path("AGAIN.DAT"), &error))
-        << error;
-    EXPECT_EQ(test::file_contents(dir.path("AGAIN.DAT")), test::file_contents(path));
+    test::expect_same_bytes_again(compile_screens, decompile_screens, FormDictionary{}, path, dir,
+                                  &source);
 }
 
 // The module menu loaded and drawn by the programs' own screen format routines.
