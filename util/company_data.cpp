@@ -98,7 +98,7 @@ const DictionaryField* find_named_field(const DictionaryFile& file, int record_t
     for (const DictionaryLayout& layout : file.layouts) {
         if (layout.record_type != record_type) continue;
         for (const DictionaryField& field : layout.fields)
-            if (numeric ? std::to_string(field.spec.number) == word : field.name == word)
+            if (numeric ? std::to_string(field.layout.number) == word : field.name == word)
                 return &field;
     }
     return nullptr;

@@ -97,7 +97,7 @@ const DictionaryFile& data_entry(const Company& company, int file_number) {
 }
 
 std::string heading(const DictionaryField& field) {
-    return std::to_string(field.spec.number) + (field.name.empty() ? "" : " " + field.name);
+    return std::to_string(field.layout.number) + (field.name.empty() ? "" : " " + field.name);
 }
 
 // One column of an import: the record number, or a field of the data record.
@@ -127,7 +127,7 @@ bool read_headings(const DictionaryFile& file, int16_t handle, const CsvRow& row
             return refuse(error, fail + "field " + first + " is named " + field->name);
         for (const Column& column : *columns)
             if (column.field == field) return refuse(error, fail + "names a field twice");
-        columns->push_back({field, find_field(RECORD_DATA, field->spec.number, handle)});
+        columns->push_back({field, find_field(RECORD_DATA, field->layout.number, handle)});
     }
     return true;
 }
@@ -254,7 +254,7 @@ int16_t export_csv(const Company& company, int file_number, std::string* csv, st
         rc = record_op(RECORD_DATA, &number, open.data, OP_GET);
         cells.assign(1, std::to_string(record));
         for (const DictionaryField* field : fields)
-            cells.push_back(field_text(open.data, *find_field(RECORD_DATA, field->spec.number,
+            cells.push_back(field_text(open.data, *find_field(RECORD_DATA, field->layout.number,
                                                               open.data)));
         if (rc == RC_OK) *csv += csv_line(cells);
     }

@@ -30,7 +30,7 @@ int header_offset(const DictionaryFile& file, const DictionaryField* wanted) {
         if (layout.record_type != RECORD_HEADER) continue;
         for (const DictionaryField& field : layout.fields) {
             if (&field == wanted) return offset;
-            offset += field.spec.length;
+            offset += field.layout.length;
         }
     }
     return offset;
@@ -44,7 +44,7 @@ const DictionaryFile* named_data_file(const Dictionary& dictionary, const std::s
 }
 
 std::string field_label(const DictionaryField& field) {
-    return field.name.empty() ? std::to_string(field.spec.number) : field.name;
+    return field.name.empty() ? std::to_string(field.layout.number) : field.name;
 }
 
 // "record [LABEL] [at N]"
@@ -82,7 +82,7 @@ bool parse_value_line(const SourceLine& line, const DictionaryFile& file, DataRe
         if (value.field == field)
             return refuse(error, line.error("field " + line.words[0] + " is given twice"));
     DataValue value{line, field, line.words[1], {}};
-    if (numeric_type(field->spec.type) && value.text.size() > 1 && value.text[0] == '@') {
+    if (numeric_type(field->layout.type) && value.text.size() > 1 && value.text[0] == '@') {
         value.label = value.text.substr(1);
         value.text.clear();
     }
@@ -104,7 +104,7 @@ bool fill_record(int16_t handle, const DataRecord& record, const Labels& labels,
             const auto found = labels.find(value.label);
             text = std::to_string(found != labels.end() ? found->second : 0);
         }
-        const FieldDescriptor* field = find_field(type, value.field->spec.number, handle);
+        const FieldDescriptor* field = find_field(type, value.field->layout.number, handle);
         std::string why;
         if (field == nullptr || !put_field_text(handle, *field, text, &why))
             return refuse(error, value.line.error("field " + field_label(*value.field) + ": " +
@@ -285,7 +285,7 @@ void value_lines(const DictionaryFile& file, int16_t handle, int16_t type, std::
         if (layout.record_type != type) continue;
         for (const DictionaryField& entry : layout.fields) {
             if (type == RECORD_HEADER && header_offset(file, &entry) < FILE_HEADER_BYTES) continue;
-            const FieldDescriptor* field = find_field(type, entry.spec.number, handle);
+            const FieldDescriptor* field = find_field(type, entry.layout.number, handle);
             if (field == nullptr || field->location == nullptr) continue;
             if (cleared(*field)) continue;
             *out += "  " + source_quote(field_label(entry)) + " " +

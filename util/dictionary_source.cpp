@@ -95,7 +95,7 @@ struct Problem {
     }
     bool at(const DictionaryFile& file, const DictionaryField& field, const std::string& message) const {
         return at(field.line > 0 ? field.line : file.line, file.number,
-                  "field " + std::to_string(field.spec.number) + ": " + message);
+                  "field " + std::to_string(field.layout.number) + ": " + message);
     }
 };
 
@@ -112,7 +112,7 @@ const DictionaryLayout* layout_of(const DictionaryFile& file, uint8_t record_typ
 const DictionaryField* field_of(const DictionaryLayout* layout, uint16_t number) {
     if (layout == nullptr) return nullptr;
     for (const DictionaryField& field : layout->fields)
-        if (field.spec.number == number) return &field;
+        if (field.layout.number == number) return &field;
     return nullptr;
 }
 
@@ -244,14 +244,14 @@ bool parse_field(Parser& p, const SourceLine& line) {
     if (!single_letter(line.words[3])) return p.fail(line, "the type must be one letter (D, F, I, J, L, T, ...)");
     if (!p.number(line, 4, 1, 255, &length)) return false;
     DictionaryField field;
-    field.spec.number = static_cast<uint16_t>(number);
+    field.layout.number = static_cast<uint16_t>(number);
     field.name = line.words[2];
-    field.spec.type = line.words[3][0];
-    field.spec.length = static_cast<uint8_t>(length);
+    field.layout.type = line.words[3][0];
+    field.layout.length = static_cast<uint8_t>(length);
     field.line = line.number;
     if (line.words.size() == 6) {
         if (line.words[5] != "P" && line.words[5] != "S") return p.fail(line, "the key role must be P or S");
-        field.spec.key_role = line.words[5][0];
+        field.layout.key_role = line.words[5][0];
     }
     p.layout->fields.push_back(std::move(field));
     return true;
@@ -264,8 +264,8 @@ bool parse_key(Parser& p, const SourceLine& line) {
     DictionaryFile* file = p.file();
     if (file == nullptr || file->kind != FILE_KIND_INDEX) return p.fail(line, "key fields belong to an index file");
     DictionaryField key;
-    key.spec.number = static_cast<uint16_t>(number);
-    key.spec.type = 0;  // filled in from the data file
+    key.layout.number = static_cast<uint16_t>(number);
+    key.layout.type = 0;  // filled in from the data file
     key.line = line.number;
     file->layouts[0].fields.push_back(std::move(key));
     return true;
@@ -285,15 +285,15 @@ bool check_application(const Dictionary& d, const Problem& problem) {
 }
 
 bool check_field(const DictionaryFile& file, const DictionaryField& field, const Problem& problem) {
-    const FieldLayout& spec = field.spec;
+    const FieldLayout& described = field.layout;
     if (!is_identifier(field.name))
         return problem.at(file, field, "the name \"" + field.name + "\" is not a word of letters, digits and _ of at most " +
                                            std::to_string(DICTIONARY_NAME_MAX) + " characters");
-    const int fixed = fixed_length(spec.type);
-    if (fixed > 0 && spec.length != fixed)
-        return problem.at(file, field, std::string("type ") + spec.type + " is stored in " + std::to_string(fixed) +
+    const int fixed = fixed_length(described.type);
+    if (fixed > 0 && described.length != fixed)
+        return problem.at(file, field, std::string("type ") + described.type + " is stored in " + std::to_string(fixed) +
                                            (fixed == 1 ? " byte" : " bytes"));
-    if (spec.length == 0) return problem.at(file, field, "the length must be 1 to 255");
+    if (described.length == 0) return problem.at(file, field, "the length must be 1 to 255");
     return true;
 }
 
@@ -303,13 +303,13 @@ bool check_layout(const DictionaryFile& file, const DictionaryLayout& layout, st
     int total = 0;
     for (const DictionaryField& field : layout.fields) {
         if (!check_field(file, field, problem)) return false;
-        if (!numbers.insert(field.spec.number).second)
+        if (!numbers.insert(field.layout.number).second)
             return problem.at(file, field, "the number is used twice in record " + std::to_string(layout.record_type));
         if (!names.insert(field.name).second) return problem.at(file, field, "the name " + field.name + " is used twice");
-        if (!is_letter(field.spec.type)) return problem.at(file, field, "the type must be one letter");
-        if (field.spec.key_role != ' ' && layout.record_type != RECORD_DATA)
+        if (!is_letter(field.layout.type)) return problem.at(file, field, "the type must be one letter");
+        if (field.layout.key_role != ' ' && layout.record_type != RECORD_DATA)
             return problem.at(file, field, "only fields of record 2 can be key fields");
-        total += field.spec.length;
+        total += field.layout.length;
     }
     if (total > file.record_length)
         return problem.at(file, "the fields of record " + std::to_string(layout.record_type) + " take " +
@@ -323,8 +323,8 @@ bool check_header_record(const DictionaryFile& file, const Problem& problem) {
     const DictionaryLayout* header = layout_of(file, RECORD_HEADER);
     bool ok = header != nullptr && header->fields.size() >= HEADER_FIELDS;
     for (int i = 0; ok && i < HEADER_FIELDS; ++i) {
-        const FieldLayout& spec = header->fields[i].spec;
-        ok = spec.number == i + 1 && spec.type == 'L' && spec.length == 4;
+        const FieldLayout& described = header->fields[i].layout;
+        ok = described.number == i + 1 && described.type == 'L' && described.length == 4;
     }
     if (!ok) return problem.at(file, "record 1 must begin with the file header: fields 1, 2, 3 and 4 of type L, length 4");
     if (layout_of(file, RECORD_DATA) == nullptr) return problem.at(file, "record 2 is not described");
@@ -376,18 +376,18 @@ bool resolve_index_keys(const Dictionary& d, DictionaryFile& index, const Proble
         return problem.at(index, "an index file needs its key fields");
     const char kind = slot_kind(*data, index);
     for (DictionaryField& key : index.layouts[0].fields) {
-        const DictionaryField* field = field_of(layout_of(*data, RECORD_DATA), key.spec.number);
+        const DictionaryField* field = field_of(layout_of(*data, RECORD_DATA), key.layout.number);
         if (field == nullptr) return problem.at(index, key, "is not a field of record 2 of data file " + std::to_string(data->number));
-        if (key.spec.type != 0 && (key.spec.type != field->spec.type || key.spec.length != field->spec.length))
+        if (key.layout.type != 0 && (key.layout.type != field->layout.type || key.layout.length != field->layout.length))
             return problem.at(index, key, "type or length differs from the data file's field");
-        if (field->spec.key_role != 'P' && field->spec.key_role != 'S')
+        if (field->layout.key_role != 'P' && field->layout.key_role != 'S')
             return problem.at(index, key, "needs key role P or S in data file " + std::to_string(data->number));
-        if (kind != 'P' && field->spec.key_role != 'S')
+        if (kind != 'P' && field->layout.key_role != 'S')
             return problem.at(index, key, "is a key of a secondary index and needs key role S in data file " +
                                               std::to_string(data->number));
-        key.spec.type = field->spec.type;
-        key.spec.length = field->spec.length;
-        key.spec.key_role = ' ';
+        key.layout.type = field->layout.type;
+        key.layout.length = field->layout.length;
+        key.layout.key_role = ' ';
         key.name = field->name;
     }
     return true;
@@ -397,7 +397,7 @@ bool check_index_file(const DictionaryFile& index, const Problem& problem) {
     if (!index.index_slots.empty()) return problem.at(index, "an index file has no index slots");
     std::set<int> numbers;
     for (const DictionaryField& key : index.layouts[0].fields) {
-        if (!numbers.insert(key.spec.number).second) return problem.at(index, key, "is a key field twice");
+        if (!numbers.insert(key.layout.number).second) return problem.at(index, key, "is a key field twice");
     }
     IndexHeader header;
     header.capacity = index.capacity;
@@ -418,11 +418,11 @@ bool check_index_file(const DictionaryFile& index, const Problem& problem) {
 // A key role costs a saved copy in every record buffer and is only of use to an index.
 bool check_key_roles_used(const Dictionary& d, const DictionaryFile& data, const Problem& problem) {
     for (const DictionaryField& field : layout_of(data, RECORD_DATA)->fields) {
-        if (field.spec.key_role == ' ') continue;
+        if (field.layout.key_role == ' ') continue;
         bool used = false;
         for (const IndexSlot& slot : data.index_slots) {
             const DictionaryFile* index = dictionary_file(d, slot.file_number);
-            used = used || field_of(&index->layouts[0], field.spec.number) != nullptr;
+            used = used || field_of(&index->layouts[0], field.layout.number) != nullptr;
         }
         if (!used) return problem.at(data, field, "has a key role but no index of the file uses it");
     }
@@ -462,19 +462,19 @@ bool check_dictionary(Dictionary& d, const Problem& problem) {
 // ---------------------------------------------------------------------------------------------
 // Extension records
 
-FileLayout file_spec(const DictionaryFile& file) {
-    FileLayout spec;
-    spec.number = file.number;
-    spec.record_length = file.record_length;
-    spec.kind = file.kind;
-    spec.path_number = file.path_number;
-    spec.index_slots = file.index_slots;
+FileLayout file_layout_of(const DictionaryFile& file) {
+    FileLayout described;
+    described.number = file.number;
+    described.record_length = file.record_length;
+    described.kind = file.kind;
+    described.path_number = file.path_number;
+    described.index_slots = file.index_slots;
     for (const DictionaryLayout& layout : file.layouts) {
         RecordLayout registry_layout{layout.record_type, {}};
-        for (const DictionaryField& field : layout.fields) registry_layout.fields.push_back(field.spec);
-        spec.layouts.push_back(std::move(registry_layout));
+        for (const DictionaryField& field : layout.fields) registry_layout.fields.push_back(field.layout);
+        described.layouts.push_back(std::move(registry_layout));
     }
-    return spec;
+    return described;
 }
 
 std::vector<const DictionaryFile*> files_in_order(const Dictionary& d) {
@@ -521,7 +521,7 @@ void add_field_names(std::vector<RegistryRecord>& records, const DictionaryFile&
             }
             uint8_t* entry = &records.back()[EXT_NAMES + used * EXT_NAME_ENTRY_BYTES];
             entry[0] = layout->record_type;
-            store_be16(entry + 1, field.spec.number);
+            store_be16(entry + 1, field.layout.number);
             put_text(entry + 3, DICTIONARY_NAME_MAX, field.name);
             records.back()[EXT_NAME_COUNT] = static_cast<uint8_t>(++used);
         }
@@ -595,11 +595,11 @@ bool read_field_record(RegistryReader& r, int32_t n, const RegistryRecord& recor
     for (int i = 0; i < entries; ++i) {
         const uint8_t* entry = &record[FR_ENTRIES + i * FIELD_ENTRY_BYTES];
         DictionaryField field;
-        field.spec.number = load_be16(entry);
-        field.spec.key_role = entry[2] == 'P' || entry[2] == 'S' ? static_cast<char>(entry[2]) : ' ';
-        field.spec.type = static_cast<char>(entry[3]);
-        field.spec.length = entry[4];
-        if (!is_letter(field.spec.type)) return r.fail(n, "a field whose type is not a letter");
+        field.layout.number = load_be16(entry);
+        field.layout.key_role = entry[2] == 'P' || entry[2] == 'S' ? static_cast<char>(entry[2]) : ' ';
+        field.layout.type = static_cast<char>(entry[3]);
+        field.layout.length = entry[4];
+        if (!is_letter(field.layout.type)) return r.fail(n, "a field whose type is not a letter");
         r.layout->fields.push_back(std::move(field));
     }
     return true;
@@ -662,7 +662,7 @@ bool check_registry_counts(RegistryReader& r) {
             }
         }
         if (fields != r.field_counts[i]) return r.problem.at(file, "the field count differs from the field records");
-        if (r.key_save_lengths[i] != key_save_length_of(file_spec(file)))
+        if (r.key_save_lengths[i] != key_save_length_of(file_layout_of(file)))
             return r.problem.at(file, "the key-save length differs from the key fields");
     }
     return true;
@@ -677,7 +677,7 @@ void append_file_text(std::string& out, const DictionaryFile& file) {
            " path " + std::to_string(file.path_number) + " capacity " + std::to_string(file.capacity);
     if (file.kind == FILE_KIND_INDEX) {
         out += " keys " + std::to_string(file.max_keys) + " height " + std::to_string(file.max_height) + "\n";
-        for (const DictionaryField& key : file.layouts[0].fields) out += "  key " + std::to_string(key.spec.number) + "\n";
+        for (const DictionaryField& key : file.layouts[0].fields) out += "  key " + std::to_string(key.layout.number) + "\n";
         return;
     }
     out += "\n";
@@ -686,9 +686,9 @@ void append_file_text(std::string& out, const DictionaryFile& file) {
     for (const DictionaryLayout* layout : layouts_in_order(file)) {
         out += "  record " + std::to_string(layout->record_type) + "\n";
         for (const DictionaryField& field : layout->fields) {
-            out += "    field " + std::to_string(field.spec.number) + " " + field.name + " " +
-                   std::string(1, field.spec.type) + " " + std::to_string(field.spec.length);
-            if (field.spec.key_role != ' ') out += std::string(" ") + field.spec.key_role;
+            out += "    field " + std::to_string(field.layout.number) + " " + field.name + " " +
+                   std::string(1, field.layout.type) + " " + std::to_string(field.layout.length);
+            if (field.layout.key_role != ' ') out += std::string(" ") + field.layout.key_role;
             out += "\n";
         }
     }
@@ -733,14 +733,14 @@ std::string dictionary_source_text(const Dictionary& dictionary) {
     return out;
 }
 
-std::vector<FileLayout> registry_file_specs(const Dictionary& dictionary) {
-    std::vector<FileLayout> specs;
-    for (const DictionaryFile& file : dictionary.files) specs.push_back(file_spec(file));
-    return specs;
+std::vector<FileLayout> registry_file_layouts(const Dictionary& dictionary) {
+    std::vector<FileLayout> layouts;
+    for (const DictionaryFile& file : dictionary.files) layouts.push_back(file_layout_of(file));
+    return layouts;
 }
 
 int16_t write_dictionary_registry(const std::string& path, const Dictionary& dictionary) {
-    return write_registry(path.c_str(), registry_file_specs(dictionary), extension_records(dictionary));
+    return write_registry(path.c_str(), registry_file_layouts(dictionary), extension_records(dictionary));
 }
 
 int16_t read_dictionary_registry(const std::string& path, Dictionary* dictionary, std::string* error) {
@@ -803,7 +803,7 @@ const DictionaryFile* indexed_data_file(const Dictionary& dictionary, int index_
 int index_key_length(const DictionaryFile& index) {
     int length = RECORD_NUMBER_BYTES;
     for (const DictionaryLayout& layout : index.layouts)
-        for (const DictionaryField& key : layout.fields) length += key.spec.length;
+        for (const DictionaryField& key : layout.fields) length += key.layout.length;
     return length;
 }
 

@@ -44,7 +44,7 @@ constexpr char FILE_KIND_DATA = 'M';
 constexpr char FILE_KIND_INDEX = 'I';
 
 struct DictionaryField {
-    FieldLayout spec;
+    FieldLayout layout;
     std::string name;
     int line = 0;  // source line, 0 when read from a registry
 };
@@ -82,7 +82,7 @@ bool read_dictionary_source(const std::string& path, Dictionary* dictionary, std
 std::string dictionary_source_text(const Dictionary& dictionary);
 
 // The registry's view of the files, for write_registry.
-std::vector<FileLayout> registry_file_specs(const Dictionary& dictionary);
+std::vector<FileLayout> registry_file_layouts(const Dictionary& dictionary);
 // Writes (replacing) the registry `path`: write_registry with the extension records after the
 // files' own.
 int16_t write_dictionary_registry(const std::string& path, const Dictionary& dictionary);

@@ -281,7 +281,7 @@ void add_to_form_dictionary(const Dictionary& dictionary, FormDictionary* forms)
         for (const DictionaryLayout& layout : file.layouts) {
             for (const DictionaryField& field : layout.fields) {
                 forms->fields[{dictionary.app_code, file.number, layout.record_type,
-                               field.spec.number}] = {field.spec.type, field.spec.length};
+                               field.layout.number}] = {field.layout.type, field.layout.length};
             }
         }
         for (const IndexSlot& slot : file.index_slots) {

@@ -33,7 +33,7 @@ constexpr int32_t CAPACITY = 10;
 constexpr int16_t MAX_KEYS = 4;
 enum : uint16_t { F_HEADER = 1, F_CODE = 10, F_NAME = 11, F_COLOUR = 12 };
 
-FileLayout index_spec(uint8_t number, uint16_t field, uint8_t length) {
+FileLayout index_layout(uint8_t number, uint16_t field, uint8_t length) {
     FileLayout file;
     file.number = number;
     file.record_length = node_size_for(static_cast<int16_t>(length + 4), MAX_KEYS);
@@ -53,9 +53,9 @@ public:
         items.layouts = {
             {RECORD_HEADER, {{F_HEADER, 'X', 16}}},
             {RECORD_DATA, {{F_CODE, 'T', 6, 'P'}, {F_NAME, 'T', 8, 'S'}, {F_COLOUR, 'T', 4, 'S'}}}};
-        const FileLayout files[] = {items, index_spec(BY_CODE, F_CODE, 6),
-                                  index_spec(BY_NAME, F_NAME, 8),
-                                  index_spec(BY_COLOUR, F_COLOUR, 4)};
+        const FileLayout files[] = {items, index_layout(BY_CODE, F_CODE, 6),
+                                  index_layout(BY_NAME, F_NAME, 8),
+                                  index_layout(BY_COLOUR, F_COLOUR, 4)};
         fx.install(files, CAPACITY);
         for (const FileLayout& index : files) {
             if (index.kind == 'M') continue;

@@ -244,8 +244,8 @@ TEST(KvarDictionary, FieldsTheProgramsUseHaveTheirForms) {
         for (int number : c.fields) {
             const DictionaryField* field = dictionary_field(kvar, c.file, c.record_type, number);
             ASSERT_NE(field, nullptr) << "file " << c.file << " record " << c.record_type << " field " << number;
-            EXPECT_EQ(field->spec.type, c.type) << "file " << c.file << " field " << number;
-            EXPECT_EQ(field->spec.length, c.length) << "file " << c.file << " field " << number;
+            EXPECT_EQ(field->layout.type, c.type) << "file " << c.file << " field " << number;
+            EXPECT_EQ(field->layout.length, c.length) << "file " << c.file << " field " << number;
         }
     }
 }
@@ -271,8 +271,8 @@ TEST(KvarDictionary, FieldsCopiedBetweenFilesAgree) {
         const DictionaryField* from = dictionary_field(kvar, c.from_file, 2, c.from_field);
         const DictionaryField* to = dictionary_field(kvar, c.to_file, 2, c.to_field);
         ASSERT_TRUE(from && to) << c.from_file << "/" << c.from_field << " -> " << c.to_file << "/" << c.to_field;
-        EXPECT_EQ(from->spec.type, to->spec.type) << c.from_file << "/" << c.from_field << " -> " << c.to_file;
-        EXPECT_EQ(from->spec.length, to->spec.length) << c.from_file << "/" << c.from_field << " -> " << c.to_file;
+        EXPECT_EQ(from->layout.type, to->layout.type) << c.from_file << "/" << c.from_field << " -> " << c.to_file;
+        EXPECT_EQ(from->layout.length, to->layout.length) << c.from_file << "/" << c.from_field << " -> " << c.to_file;
     }
 }
 
@@ -283,8 +283,8 @@ TEST(KvglDictionary, TheAccountIndexBeginsWithTheAccountNumber) {
     ASSERT_NE(index, nullptr);
     ASSERT_EQ(index->kind, FILE_KIND_INDEX);
     const DictionaryField& first = index->layouts.at(0).fields.at(0);
-    EXPECT_EQ(first.spec.type, 'T');
-    EXPECT_EQ(first.spec.length, 7);
+    EXPECT_EQ(first.layout.type, 'T');
+    EXPECT_EQ(first.layout.length, 7);
     EXPECT_EQ(indexed_data_file(kvgl, 3)->number, 1);
 }
 
@@ -451,7 +451,7 @@ TEST(DictionarySource, RegistriesThatDoNotFitADictionaryAreRefused) {
     ASSERT_TRUE(compile_text(good_source(), &dictionary, &error)) << error;
     const std::string path = fx.vuser() + "KVZZ01FR.DAT";
 
-    ASSERT_EQ(write_registry(path.c_str(), registry_file_specs(dictionary)), 0);
+    ASSERT_EQ(write_registry(path.c_str(), registry_file_layouts(dictionary)), 0);
     EXPECT_EQ(read_dictionary_registry(path, &back, &error), RC_BAD_REGISTRY_ENTRY);
     EXPECT_EQ(error, path + ": the trailer record is missing (not written from a dictionary)");
 
