@@ -7,7 +7,7 @@
 #include "frame/run_context.h"
 #include "frame/startup.h"
 #include "util/plain_program.h"
-#include "util/specify_station.h"
+#include "util/station_setup.h"
 
 namespace kv {
 namespace {

@@ -8,7 +8,7 @@
 #include "screen/console.h"
 #include "screen/field_entry.h"
 #include "screen/format.h"
-#include "util/specify_station.h"
+#include "util/station_setup.h"
 
 namespace kv {
 namespace {

@@ -1,6 +1,6 @@
 // The station record Specify Station builds and how it writes it into UTCONFIG.DAT: only the
 // terminal's own record, with the file held exclusively, waiting while another station holds it.
-#include "util/specify_station.h"
+#include "util/station_setup.h"
 
 #include <gtest/gtest.h>
 

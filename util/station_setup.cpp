@@ -1,4 +1,4 @@
-#include "util/specify_station.h"
+#include "util/station_setup.h"
 
 #include <cstring>
 #include <vector>
