@@ -29,7 +29,6 @@ int16_t add_customer(int16_t data, const char* code, const char* name, const cha
 std::string customer_name(int16_t data);
 int32_t find_record(int16_t index, const std::string& prefix);
 FileHeader header_on_disk(int16_t data);
-std::string file_bytes(const std::string& path);
 bool locked_elsewhere(const std::string& path, int32_t record);
 Findings check_customer_files(const CustomerFiles& files);
 

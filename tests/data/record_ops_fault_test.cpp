@@ -20,6 +20,7 @@
 #include "frame/run_context.h"
 #include "tests/data/customer_files.h"
 #include "tests/support/data_fixture.h"
+#include "tests/support/file_contents.h"
 #include "util/checker.h"
 
 namespace kv::test {
@@ -70,7 +71,7 @@ struct Installation {
     std::string data_path() const { return customer_file_path(fx); }
     std::vector<std::string> file_images() const {
         std::vector<std::string> images;
-        for (int number = 1; number <= 4; ++number) images.push_back(file_bytes(fx.data_path(number)));
+        for (int number = 1; number <= 4; ++number) images.push_back(file_text(fx.data_path(number)));
         return images;
     }
     std::string name_of(int16_t handle) const { return file_name_text(handle); }

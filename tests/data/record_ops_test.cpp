@@ -15,6 +15,7 @@
 #include "data/result_codes.h"
 #include "data/stored_numbers.h"
 #include "data/sys_service.h"
+#include "tests/support/file_contents.h"
 #include "tests/data/customer_files.h"
 #include "tests/support/data_fixture.h"
 #include "util/checker.h"
@@ -113,11 +114,6 @@ FileHeader header_on_disk(int16_t data) {
     return header;
 }
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Whether a lock through another open of the file is refused (the holder may be this process).
 bool locked_elsewhere(const std::string& path, int32_t record) {
     std::string name = path;
@@ -154,7 +150,7 @@ protected:
     int16_t op(char letter, int32_t record, int16_t record_type = RECORD_DATA) {
         return record_op(record_type, &record, files.data, letter);
     }
-    std::string data_file() const { return file_bytes(customer_file_path(fx)); }
+    std::string data_file() const { return file_text(customer_file_path(fx)); }
     void patch_be32(long offset, int32_t value) {
         uint8_t b[4];
         store_be32(b, static_cast<uint32_t>(value));

@@ -15,24 +15,16 @@
 #include "data/sys_service.h"
 #include "frame/run_context.h"
 #include "platform/fake/fake_os.h"
+#include "tests/support/file_contents.h"
 #include "tests/platform/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
 
+using test::file_text;
+
 using test::in_child;
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void put_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 class SysServiceTest : public ::testing::Test {
 protected:
@@ -66,7 +58,7 @@ protected:
     }
 
     int16_t opened_file(const std::string& name, const std::string& text) {
-        put_file(dir.path(name), text);
+        test::write_file(dir.path(name), text);
         int16_t handle = -1;
         EXPECT_EQ(open(name, OPEN_SHARED, &handle), RC_OK);
         return handle;
@@ -99,15 +91,15 @@ TEST_F(SysServiceTest, FirstServiceRunsTheStartUpChecks) {
 }
 
 TEST_F(SysServiceTest, CreateMode0KeepsAnExistingFileMode1TruncatesIt) {
-    put_file(dir.path("DATA.DAT"), "keep");
+    test::write_file(dir.path("DATA.DAT"), "keep");
     int16_t handle = 99;
     EXPECT_EQ(create("DATA.DAT", OPEN_SHARED, &handle), RC_EXISTS);
     EXPECT_EQ(handle, -1);
-    EXPECT_EQ(contents(dir.path("DATA.DAT")), "keep");
+    EXPECT_EQ(file_text(dir.path("DATA.DAT")), "keep");
 
     EXPECT_EQ(create("DATA.DAT", OPEN_EXCLUSIVE, &handle), RC_OK);
     EXPECT_GE(handle, 3);
-    EXPECT_EQ(contents(dir.path("DATA.DAT")), "");
+    EXPECT_EQ(file_text(dir.path("DATA.DAT")), "");
     EXPECT_EQ(create("FRESH.DAT", OPEN_SHARED, &handle), RC_OK);
     EXPECT_TRUE(std::filesystem::exists(dir.path("FRESH.DAT")));
 }
@@ -119,7 +111,7 @@ TEST_F(SysServiceTest, CreateNeverTruncatesAFileAnotherProcessHasOpen) {
                                 create("BUSY.DAT", OPEN_EXCLUSIVE)};
     });
     EXPECT_EQ(results, (std::vector<int>{RC_EXISTS, RC_DENIED}));
-    EXPECT_EQ(contents(dir.path("BUSY.DAT")), "in use");
+    EXPECT_EQ(file_text(dir.path("BUSY.DAT")), "in use");
 }
 
 TEST_F(SysServiceTest, OnlyTheFileNameIsUpperCased) {
@@ -148,7 +140,7 @@ TEST_F(SysServiceTest, RecordsAreAddressedByNumberOrTheCurrentPosition) {
     ASSERT_EQ(svc_write("AAAA", 0, 4, handle), RC_OK);
     ASSERT_EQ(svc_write("CCCC", 2, 4, handle), RC_OK);
     ASSERT_EQ(svc_write("DD", -1, 2, handle), RC_OK) << "appended at the current position";
-    EXPECT_EQ(contents(dir.path("RECS.DAT")), "AAAABBBBCCCCDD");
+    EXPECT_EQ(file_text(dir.path("RECS.DAT")), "AAAABBBBCCCCDD");
 
     int16_t result;
     EXPECT_EQ(read_record(1, 4, handle, &result), "BBBB");
@@ -162,11 +154,11 @@ TEST_F(SysServiceTest, RecordsAreAddressedByNumberOrTheCurrentPosition) {
 }
 
 TEST_F(SysServiceTest, OpenAtEndAppends) {
-    put_file(dir.path("LOG.DAT"), "one;");
+    test::write_file(dir.path("LOG.DAT"), "one;");
     int16_t handle;
     ASSERT_EQ(open("LOG.DAT", OPEN_EXCLUSIVE | OPEN_AT_END, &handle), RC_OK);
     ASSERT_EQ(svc_write("two;", -1, 4, handle), RC_OK);
-    EXPECT_EQ(contents(dir.path("LOG.DAT")), "one;two;");
+    EXPECT_EQ(file_text(dir.path("LOG.DAT")), "one;two;");
     int16_t missing = 5;
     EXPECT_EQ(open("NONE.DAT", OPEN_SHARED, &missing), RC_NOT_FOUND);
     EXPECT_EQ(missing, -1);
@@ -235,7 +227,7 @@ TEST_F(SysServiceTest, InjectedFaultsComeBackAsTranslatedResultCodes) {
     fake.set_disk_full(true);
     EXPECT_EQ(svc_write("abcd", 1, 4, handle), RC_DISK_FULL);
     fake.set_disk_full(false);
-    EXPECT_EQ(contents(dir.path("FAULTS.DAT")), "0123456789") << "no faulted call reached the file";
+    EXPECT_EQ(file_text(dir.path("FAULTS.DAT")), "0123456789") << "no faulted call reached the file";
 }
 
 TEST_F(SysServiceTest, ARecordLockedByOneProcessIsRefusedToTheOtherForLockingAndReading) {
@@ -310,13 +302,13 @@ TEST_F(SysServiceTest, PrintingDeliversTheBytesToTheDeviceOfThePrinter) {
 
     EXPECT_EQ(svc_print("no printer open\n", 16), RC_OK);
     EXPECT_EQ(printer_state().handle, -1) << "the default printer is closed again";
-    EXPECT_EQ(contents(file), "no printer open\n");
+    EXPECT_EQ(file_text(file), "no printer open\n");
 
     ASSERT_EQ(svc_printer_open(2), RC_OK);
     EXPECT_EQ(svc_print("line 1\n", 7), RC_OK);
     EXPECT_EQ(svc_print("line 2\n", 7), RC_OK);
     EXPECT_EQ(svc_printer_close(), RC_OK);
-    EXPECT_EQ(contents(piped), "line 1\nline 2\n");
+    EXPECT_EQ(file_text(piped), "line 1\nline 2\n");
 
     fake.set_env("LPT1", dir.path("no/such/dir/file"));
     EXPECT_EQ(svc_print("lost", 4), -10);
@@ -335,7 +327,7 @@ TEST_F(SysServiceTest, MultiUserPrintersGoThroughTheStandardHandleAndReportABusy
         return std::vector<int>{busy, other, handle};
     });
     EXPECT_EQ(results, (std::vector<int>{RC_PRINTER_BUSY, RC_OK, OS_PRINTER_HANDLE}));
-    EXPECT_EQ(contents(dir.path("LPT2.PRN")), "via handle 4");
+    EXPECT_EQ(file_text(dir.path("LPT2.PRN")), "via handle 4");
 
     ctx.os_type = 6;
     EXPECT_EQ(svc_printer_open(4), RC_BAD_PATH) << "three network printers";

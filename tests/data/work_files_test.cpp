@@ -12,11 +12,14 @@
 #include "data/registry.h"
 #include "data/sys_service.h"
 #include "frame/run_context.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/data_fixture.h"
 #include "util/record_writer.h"
 
 namespace kv {
 namespace {
+
+using test::file_text;
 
 using test::DataFixture;
 
@@ -37,11 +40,6 @@ FileLayout some_data_file() {
     file.record_length = 32;
     file.layouts = {{2, {{1, 'T', 6, 'P'}}}};
     return file;
-}
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct WorkFiles : ::testing::Test {
@@ -90,7 +88,7 @@ TEST_F(WorkFiles, CreateWritesTheHeaderAndDeleteRemovesTheFile) {
     int16_t handle = -1;
     ASSERT_EQ(create_work_file(header, sizeof header, &handle), 0);
     EXPECT_GE(handle, 0);
-    EXPECT_EQ(file_bytes(path), std::string(header, sizeof header));
+    EXPECT_EQ(file_text(path), std::string(header, sizeof header));
     svc_close(handle);
 
     EXPECT_EQ(delete_work_file(), 0);

@@ -13,19 +13,17 @@
 #include "frame/run_context.h"
 #include "frame/startup.h"
 #include "platform/fake/fake_os.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "util/config_files.h"
 
 namespace kv {
 namespace {
 
+using test::file_text;
+
 constexpr int TERMINAL = 3;
 constexpr size_t RECORD = 128;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -134,12 +132,12 @@ TEST_F(CompanyFiles, SettingTheCompanyCreatesTheTableAndAppendsTheApplication) {
     std::string expected = application_record("KVAR", {});
     for (int terminal = 0; terminal < 32; ++terminal)
         expected.replace(5 + 3 * terminal, 2, "04");
-    const std::string file = read_file(table_path());
+    const std::string file = file_text(table_path());
     EXPECT_EQ(file.substr(0, 16), header(2, 1, 1, 1));
     EXPECT_EQ(file.substr(RECORD, RECORD), expected);
 
     ASSERT_EQ(set_application_company("KVGL", "02"), 0);
-    EXPECT_EQ(read_file(table_path()).substr(0, 16), header(3, 2, 2, 2));
+    EXPECT_EQ(file_text(table_path()).substr(0, 16), header(3, 2, 2, 2));
     char company[3] = {};
     EXPECT_EQ(find_application_company("KVGL", company), 0);
     EXPECT_STREQ(company, "02");
@@ -148,15 +146,15 @@ TEST_F(CompanyFiles, SettingTheCompanyCreatesTheTableAndAppendsTheApplication) {
 TEST_F(CompanyFiles, SettingTheCompanyChangesOnlyThisTerminalsPosition) {
     install_two_applications();
     ASSERT_EQ(set_application_company("KVAR", "31"), 0);
-    std::string expected = read_file(table_path());
+    std::string expected = file_text(table_path());
     expected.replace(2 * RECORD + 14, 2, "31");
-    EXPECT_EQ(read_file(table_path()), expected);
+    EXPECT_EQ(file_text(table_path()), expected);
 
     // A blank application sets the company of this terminal in every application.
     ASSERT_EQ(set_application_company("    ", "44"), 0);
     expected.replace(RECORD + 14, 2, "44");
     expected.replace(2 * RECORD + 14, 2, "44");
-    EXPECT_EQ(read_file(table_path()), expected);
+    EXPECT_EQ(file_text(table_path()), expected);
 }
 
 TEST_F(CompanyFiles, AuthorizationPrompt) {
@@ -211,7 +209,7 @@ TEST_F(CompanyFiles, DescriptorFileLayoutAndLoading) {
     company.authorization_codes[104] = 9;
     ASSERT_EQ(write_company_descriptor(dir.prefix(), company), 0);
 
-    const std::string file = read_file(dir.path("KVAR01DS.DAT"));
+    const std::string file = file_text(dir.path("KVAR01DS.DAT"));
     ASSERT_EQ(file.size(), 3u * 216);
     EXPECT_EQ(file.substr(0, 3), std::string("01\0", 3));
     EXPECT_STREQ(file.c_str() + 3, "Lakeside Supply");
@@ -233,7 +231,7 @@ TEST_F(CompanyFiles, ApplicationTableWriterLayout) {
     kvar.companies[3] = "07";
     ApplicationCompanies kvgl{"KVGL", {}};
     ASSERT_EQ(write_application_table(dir.prefix(), {kvar, kvgl}), 0);
-    const std::string file = read_file(table_path());
+    const std::string file = file_text(table_path());
     ASSERT_EQ(file.size(), 3 * RECORD);
     EXPECT_EQ(file.substr(0, 16), header(3, 2, 2, 2));
     EXPECT_STREQ(file.c_str() + RECORD, "KVAR");

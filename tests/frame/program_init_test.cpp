@@ -13,6 +13,7 @@
 #include "frame/run_context.h"
 #include "frame/startup.h"
 #include "platform/fake/fake_os.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/data_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "util/config_files.h"
@@ -20,12 +21,9 @@
 namespace kv {
 namespace {
 
-constexpr int TERMINAL = 3;
+using test::file_text;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+constexpr int TERMINAL = 3;
 
 // Writes bytes at an offset of a file, creating it when needed: fixtures laid out by hand.
 void write_at(const std::string& path, long offset, const void* bytes, size_t count) {
@@ -127,7 +125,7 @@ TEST_F(ProgramInit, TerminalThreeReadsTheFourthRecordOfTheConfiguration) {
 TEST_F(ProgramInit, TerminalRecordWriterPutsTerminalThreeAtOffset810x4) {
     const TerminalRecord record = ansi_terminal_record("FRONT DESK", "12/24/87", 2);
     ASSERT_EQ(write_terminal_record(dir.prefix(), TERMINAL, record), 0);
-    const std::string file = read_file(config_path());
+    const std::string file = file_text(config_path());
     ASSERT_EQ(file.size(), 810u * 5);
     EXPECT_EQ(file.compare(810 * 4, 810, reinterpret_cast<const char*>(record.data()), 810), 0);
     EXPECT_STREQ(file.c_str() + 810 * 4, "FRONT DESK");
@@ -249,7 +247,7 @@ TEST_F(ProgramInit, InvalidWorkingDateIsRefreshedFromTheClock) {
     start_program("UTIL", 2);
     ASSERT_EQ(program_init(), 0);
     EXPECT_EQ(record_text(TR_WORKING_DATE), "03/03/87");
-    const std::string file = read_file(config_path());
+    const std::string file = file_text(config_path());
     EXPECT_STREQ(file.c_str() + 810 * 4 + 786, "03/03/87");
     EXPECT_STREQ(file.c_str() + 810 * 4 + 795, "03/03/87");
     EXPECT_STREQ(file.c_str() + 810 * 4, "FRONT DESK");
@@ -274,7 +272,7 @@ TEST_F(ProgramInit, WorkingDateRefreshOnANewDayOrWhenForced) {
         std::memcpy(ctx.terminal_record, record.data(), record.size());
         EXPECT_EQ(refresh_working_date(c.force), 0);
         EXPECT_EQ(record_text(TR_WORKING_DATE), c.working_date);
-        EXPECT_STREQ(read_file(config_path()).c_str() + 810 * 4 + 786, c.working_date);
+        EXPECT_STREQ(file_text(config_path()).c_str() + 810 * 4 + 786, c.working_date);
     }
 }
 

@@ -18,24 +18,16 @@
 
 #include "platform/fake/fake_os.h"
 #include "platform/posix_os.h"
+#include "tests/support/file_contents.h"
 #include "tests/platform/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
 
+using test::file_text;
+
 using test::in_child;
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void put_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 class PosixOsTest : public ::testing::Test {
 protected:
@@ -73,7 +65,7 @@ TEST_F(PosixOsTest, SharingModesRefuseConflictingOpensOfOtherProcesses) {
         {ShareMode::exclusive, ShareMode::exclusive, EACCES},
     };
     std::string path = dir.path("SHARED.DAT");
-    put_file(path, "x");
+    test::write_file(path, "x");
     for (const Case& c : cases) {
         int16_t held = open(path, c.held);
         EXPECT_EQ(open_elsewhere(path, c.wanted), c.outcome)
@@ -85,24 +77,24 @@ TEST_F(PosixOsTest, SharingModesRefuseConflictingOpensOfOtherProcesses) {
 
 TEST_F(PosixOsTest, CreateTruncatesOnlyFilesNobodyHasOpen) {
     std::string path = dir.path("DATA.DAT");
-    put_file(path, "precious");
+    test::write_file(path, "precious");
     int16_t held = open(path, ShareMode::shared);
     std::vector<int> refused = in_child([&] {
         return std::vector<int>{os().create_file(path.c_str()), os().last_error.error_class};
     });
     EXPECT_EQ(refused, (std::vector<int>{-1, EACCES}));
-    EXPECT_EQ(contents(path), "precious");
+    EXPECT_EQ(file_text(path), "precious");
 
     os().close_file(held);
     EXPECT_EQ(os().create_file(path.c_str()), 0);
-    EXPECT_EQ(contents(path), "");
+    EXPECT_EQ(file_text(path), "");
     EXPECT_EQ(os().create_new_file(path.c_str()), -1);
     EXPECT_EQ(os().last_error.error_class, EEXIST);
 }
 
 TEST_F(PosixOsTest, HandleTableHasSixteenFreeSlotsAndKeepsTheStandardHandles) {
     std::string path = dir.path("MANY.DAT");
-    put_file(path, "");
+    test::write_file(path, "");
     std::vector<int16_t> handles;
     int16_t handle;
     os().close_file(3);  // the auxiliary handle, released at start-up
@@ -127,7 +119,7 @@ TEST_F(PosixOsTest, HandleTableHasSixteenFreeSlotsAndKeepsTheStandardHandles) {
 
 TEST_F(PosixOsTest, RecordLocksBindOtherProcessesAndSurviveClosingAnotherHandle) {
     std::string path = dir.path("LOCKS.DAT");
-    put_file(path, std::string(400, 'r'));
+    test::write_file(path, std::string(400, 'r'));
     int16_t mine = open(path, ShareMode::shared);
     ASSERT_EQ(os().lock_region(mine, 100, 50), 0);
     EXPECT_EQ(os().lock_region(mine, 100, 50), 0) << "a lock this process holds is granted again";
@@ -149,7 +141,7 @@ TEST_F(PosixOsTest, RecordLocksBindOtherProcessesAndSurviveClosingAnotherHandle)
 
 TEST_F(PosixOsTest, EmptyOrNegativeRegionsAreInvalid) {
     std::string path = dir.path("REGION.DAT");
-    put_file(path, "");
+    test::write_file(path, "");
     int16_t handle = open(path, ShareMode::shared);
     for (auto [offset, length] : {std::pair<int64_t, int64_t>{0, 0}, {-5, 10}, {10, -1}}) {
         EXPECT_EQ(os().lock_region(handle, offset, length), -1);
@@ -202,7 +194,7 @@ TEST_F(PosixOsTest, PrinterDevicesMapToTheirEnvironmentVariableOrASpoolFile) {
 }
 
 TEST_F(PosixOsTest, PrinterFileIsHeldExclusivelyAndOutputIsAppended) {
-    put_file(dir.path("LPT1.PRN"), "old;");
+    test::write_file(dir.path("LPT1.PRN"), "old;");
     int16_t printer;
     ASSERT_EQ(os().open_printer("LPT1", &printer), 0);
     ASSERT_EQ(os().write(printer, "new", 3), 3);
@@ -214,7 +206,7 @@ TEST_F(PosixOsTest, PrinterFileIsHeldExclusivelyAndOutputIsAppended) {
     });
     EXPECT_EQ(busy, (std::vector<int>{EBUSY, EBUSY}));
     os().close_file(printer);
-    EXPECT_EQ(contents(dir.path("LPT1.PRN")), "old;new");
+    EXPECT_EQ(file_text(dir.path("LPT1.PRN")), "old;new");
 }
 
 TEST_F(PosixOsTest, PrinterCommandReceivesTheBytesAndIsWaitedForOnClose) {
@@ -224,12 +216,12 @@ TEST_F(PosixOsTest, PrinterCommandReceivesTheBytesAndIsWaitedForOnClose) {
     ASSERT_EQ(os().open_printer("COM1", &printer), 0);
     ASSERT_EQ(os().write(printer, "to the printer\n", 15), 15);
     ASSERT_EQ(os().close_file(printer), 0);
-    EXPECT_EQ(contents(out), "to the printer\n");
+    EXPECT_EQ(file_text(out), "to the printer\n");
 
     ASSERT_EQ(os().attach_printer("COM1"), 0);
     ASSERT_EQ(os().write(OS_PRINTER_HANDLE, "again\n", 6), 6);
     os().detach_printer();
-    EXPECT_EQ(contents(out), "again\n");
+    EXPECT_EQ(file_text(out), "again\n");
     EXPECT_EQ(os().write(OS_PRINTER_HANDLE, "x", 1), -1) << "detached: nothing behind handle 4";
     EXPECT_EQ(os().last_error.error_class, EBADF);
 }

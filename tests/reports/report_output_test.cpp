@@ -19,6 +19,7 @@
 #include "frame/report_state_hook.h"
 #include "frame/run_context.h"
 #include "screen/console.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/console_screen.h"
 #include "tests/support/temp_dir.h"
 #include "util/config_files.h"
@@ -27,6 +28,8 @@
 namespace kv {
 namespace {
 
+using test::file_text;
+
 using test::ConsoleScreen;
 using test::TempDir;
 namespace k = test::keys;
@@ -34,13 +37,6 @@ namespace k = test::keys;
 const std::string ENTER = "\r";
 constexpr const char* AUX_ON = "\x1b[5i";
 constexpr const char* AUX_OFF = "\x1b[4i";
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

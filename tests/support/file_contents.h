@@ -12,6 +12,9 @@ namespace kv::test {
 // The bytes of the file; none when it cannot be read.
 std::vector<uint8_t> file_contents(const std::string& path);
 
+// The bytes of the file as a text; empty when it cannot be read.
+std::string file_text(const std::string& path);
+
 // Writes (replacing) the file with `contents`.
 void write_file(const std::string& path, std::string_view contents);
 void write_file(const std::string& path, const std::vector<uint8_t>& contents);

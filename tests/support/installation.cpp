@@ -1,3 +1,4 @@
+#include "tests/support/file_contents.h"
 #include "tests/support/installation.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,6 @@
 namespace kv::test {
 
 namespace {
-
-std::string file_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::streamoff record_offset(int terminal, int offset) {
     return static_cast<std::streamoff>(TERMINAL_RECORD_SIZE) * (terminal + 1) + offset;

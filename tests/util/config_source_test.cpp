@@ -20,11 +20,14 @@
 #include "platform/video.h"
 #include "screen/console.h"
 #include "screen/field_entry.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/data_fixture.h"
 #include "tests/support/screen_model.h"
 
 namespace kv {
 namespace {
+
+using test::file_text;
 
 std::string install_path(const std::string& name) {
     const std::string here = __FILE__;
@@ -62,11 +65,6 @@ const TerminalRecord& profile_record(const ConfigRecords& records, const char* n
     return profile ? profile->record : none;
 }
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The NUL-terminated text at an offset of a file's bytes.
 std::string text_at(const std::string& bytes, size_t offset) {
     return offset < bytes.size() ? std::string(bytes.c_str() + offset) : "(beyond the end)";
@@ -98,7 +96,7 @@ TEST_F(ConfigFiles, UtconfigFromProfilesAndPrintersRoundTripsByteForByte) {
         << error;
     ASSERT_EQ(write_config_file(fixture.vuser(), records.terminals, records.printers), 0);
 
-    const std::string bytes = file_bytes(fixture.vuser() + "UTCONFIG.DAT");
+    const std::string bytes = file_text(fixture.vuser() + "UTCONFIG.DAT");
     constexpr size_t R = TERMINAL_RECORD_SIZE;
     ASSERT_EQ(bytes.size(), R * 39) << "record 0, 32 terminals, printers 0 to 5";
     EXPECT_EQ(bytes.substr(0, R), std::string(R, '\0'));
@@ -131,7 +129,7 @@ TEST_F(ConfigFiles, UtconfigFromProfilesAndPrintersRoundTripsByteForByte) {
     EXPECT_EQ(again.terminals, records.terminals);
     EXPECT_EQ(again.printers, records.printers);
     ASSERT_EQ(write_config_file(other_dir(), again.terminals, again.printers), 0);
-    EXPECT_EQ(file_bytes(other_dir() + "UTCONFIG.DAT"), bytes);
+    EXPECT_EQ(file_text(other_dir() + "UTCONFIG.DAT"), bytes);
 }
 
 TEST_F(ConfigFiles, ProfileLibraryRoundTrips) {
@@ -139,7 +137,7 @@ TEST_F(ConfigFiles, ProfileLibraryRoundTrips) {
     ASSERT_EQ(records.profiles.size(), 2u);
     ASSERT_EQ(write_profile_library(fixture.vuser(), records.profiles), 0);
 
-    const std::string bytes = file_bytes(fixture.vuser() + "UTPROFIL.DAT");
+    const std::string bytes = file_text(fixture.vuser() + "UTPROFIL.DAT");
     ASSERT_EQ(bytes.size(), 3u * PROFILE_RECORD_BYTES);
     EXPECT_EQ(load_be32(bytes.data() + 12), 2u) << "highest record";
     EXPECT_EQ(text_at(bytes, 2 * PROFILE_RECORD_BYTES), "pc");
@@ -176,7 +174,7 @@ TEST_F(ConfigFiles, ApplicationTableRoundTrips) {
         << error;
     ASSERT_EQ(write_application_table(fixture.vuser(), applications), 0);
 
-    const std::string bytes = file_bytes(fixture.vuser() + "UTAPPLTB.DAT");
+    const std::string bytes = file_text(fixture.vuser() + "UTAPPLTB.DAT");
     ASSERT_EQ(bytes.size(), 3u * APPLICATION_RECORD_BYTES);
     EXPECT_EQ(load_be32(bytes.data()), 3u);
     EXPECT_EQ(load_be32(bytes.data() + 12), 2u);
@@ -234,7 +232,7 @@ TEST_F(ConfigFiles, CompanyDescriptorsRoundTrip) {
     ASSERT_TRUE(compile_company_source(installed_lines("config/company01.src"), &company, &error))
         << error;
     ASSERT_EQ(write_company_descriptor(fixture.vuser(), company), 0);
-    const std::string bytes = file_bytes(fixture.vuser() + "KVAR01DS.DAT");
+    const std::string bytes = file_text(fixture.vuser() + "KVAR01DS.DAT");
     ASSERT_EQ(bytes.size(), 3u * DESCRIPTOR_RECORD_BYTES);
     EXPECT_EQ(text_at(bytes, 0), "01");
     EXPECT_EQ(text_at(bytes, 3), "Harbourside Supply Co.");
