@@ -4,7 +4,6 @@
 
 #include "data/record_file.h"
 #include "data/result_codes.h"
-#include "data/stored_numbers.h"
 #include "data/sys_service.h"
 #include "frame/messages.h"
 #include "frame/startup.h"
@@ -25,8 +24,8 @@ int16_t report_path_error(int16_t error, int16_t handle) {
 int16_t create_path_table(char* path, int16_t* handle) {
     int16_t rc = svc_create(path, OPEN_EXCLUSIVE, handle);
     if (rc != RC_OK) return rc;
-    uint8_t header[FILE_HEADER_BYTES] = {};
-    store_be32(header, 1);
+    uint8_t header[FILE_HEADER_BYTES];
+    encode_file_header(FileHeader{1, 0, 0, 0}, header);
     return svc_write(header, 0, FILE_HEADER_BYTES, *handle);
 }
 

@@ -27,6 +27,13 @@ FileHeader decode_file_header(const uint8_t* bytes) {
     return header;
 }
 
+void encode_file_header(const FileHeader& header, uint8_t* bytes) {
+    store_be32(bytes + 0, static_cast<uint32_t>(header.next_free));
+    store_be32(bytes + 4, static_cast<uint32_t>(header.live_count));
+    store_be32(bytes + 8, static_cast<uint32_t>(header.capacity));
+    store_be32(bytes + 12, static_cast<uint32_t>(header.highest_used));
+}
+
 int16_t read_file_header(FileHeader* header, int16_t handle) {
     uint8_t bytes[FILE_HEADER_BYTES];
     int16_t status = svc_read(bytes, 0, FILE_HEADER_BYTES, handle);

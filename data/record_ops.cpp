@@ -7,7 +7,6 @@
 #include "data/file_control.h"
 #include "data/registry.h"
 #include "data/result_codes.h"
-#include "data/stored_numbers.h"
 #include "data/sys_service.h"
 #include "frame/messages.h"
 #include "frame/run_context.h"
@@ -266,10 +265,7 @@ int16_t lock_file_header(int16_t handle) {
 
 int16_t write_file_header(const FileHeader* header, int16_t handle) {
     uint8_t bytes[FILE_HEADER_BYTES];
-    store_be32(bytes + 0, static_cast<uint32_t>(header->next_free));
-    store_be32(bytes + 4, static_cast<uint32_t>(header->live_count));
-    store_be32(bytes + 8, static_cast<uint32_t>(header->capacity));
-    store_be32(bytes + 12, static_cast<uint32_t>(header->highest_used));
+    encode_file_header(*header, bytes);
     const int16_t rc = svc_write(bytes, 0, FILE_HEADER_BYTES, handle);
     if (rc != RC_OK) report_record_error(rc, handle);
     unlock_record(0, handle);

@@ -127,9 +127,7 @@ void new_application_record(uint8_t* record, const char* app_code, const char* c
 }
 
 void store_application_header(uint8_t* header, int32_t records) {
-    store_be32(header, static_cast<uint32_t>(records + 1));
-    for (int number = 1; number < 4; ++number)
-        store_be32(header + 4 * number, static_cast<uint32_t>(records));
+    encode_file_header(FileHeader{records + 1, records, records, records}, header);
 }
 
 int16_t find_application_company(const char* app_code, char* company) {

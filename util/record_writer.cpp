@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "data/result_codes.h"
-#include "data/stored_numbers.h"
 #include "data/sys_service.h"
 #include "platform/os.h"
 
@@ -28,10 +27,7 @@ int16_t begin_record_file(RecordWriter& writer, const char* path, uint16_t recor
         return writer.result = failure(SVC_OPEN);
     }
     std::vector<uint8_t> record(record_length, 0);
-    store_be32(&record[0], static_cast<uint32_t>(header.next_free));
-    store_be32(&record[4], static_cast<uint32_t>(header.live_count));
-    store_be32(&record[8], static_cast<uint32_t>(header.capacity));
-    store_be32(&record[12], static_cast<uint32_t>(header.highest_used));
+    encode_file_header(header, record.data());
     write_record(writer, record.data());
     return writer.result;
 }
