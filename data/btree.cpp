@@ -243,6 +243,17 @@ int16_t report_start_failure(int16_t rc, int16_t place) {
     return rc;
 }
 
+// Records that the descent leaves the node of `level` in buffer A (with `n` keys) by branch `p`,
+// and the children beside that branch as the neighbours one level down; the child to go to.
+int32_t take_branch(int level, int p, int n) {
+    work.position[level] = p;
+    work.left[level + 1] =
+        p > 0 ? static_cast<int32_t>(node_child(work.a, p - 1, work.key_length)) : 0;
+    work.right[level + 1] =
+        p < n ? static_cast<int32_t>(node_child(work.a, p + 1, work.key_length)) : 0;
+    return static_cast<int32_t>(node_child(work.a, p, work.key_length));
+}
+
 // --- insertion -----------------------------------------------------------------------------------
 
 // Descends from the root to the leaf's level, recording the path, the positions and the
@@ -258,12 +269,7 @@ int16_t descend_for_insert() {
         const int n = node_count(work.a);
         int p = n;
         while (p >= 1 && compare_keys(node_key(work.a, p, work.key_length), work.key) >= 0) --p;
-        work.position[level] = p;
-        work.left[level + 1] =
-            p > 0 ? static_cast<int32_t>(node_child(work.a, p - 1, work.key_length)) : 0;
-        work.right[level + 1] =
-            p < n ? static_cast<int32_t>(node_child(work.a, p + 1, work.key_length)) : 0;
-        node = static_cast<int32_t>(node_child(work.a, p, work.key_length));
+        node = take_branch(level, p, n);
     }
     return RC_OK;
 }
@@ -384,12 +390,7 @@ int16_t descend_for_delete(const uint8_t* key, int32_t* found, int* found_at) {
             }
         }
         if (level == work.header.height) break;
-        work.position[level] = p;
-        work.left[level + 1] =
-            p > 0 ? static_cast<int32_t>(node_child(work.a, p - 1, work.key_length)) : 0;
-        work.right[level + 1] =
-            p < n ? static_cast<int32_t>(node_child(work.a, p + 1, work.key_length)) : 0;
-        node = static_cast<int32_t>(node_child(work.a, p, work.key_length));
+        node = take_branch(level, p, n);
     }
     return RC_OK;
 }
