@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench/customer_store.h"
 
 namespace kv::bench {
@@ -262,10 +264,16 @@ struct Measured {
 // usual console report as well.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that a saved report stays plain text.
+    SummaryReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     std::map<std::string, Measured> results;  // by "case/side"
+    bool any_failed = false;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            any_failed = any_failed || run.error_occurred;
             if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
             Measured& measured = results[run.run_name.function_name];
             measured.per_second = counter(run, "items_per_second");
@@ -364,6 +372,7 @@ int run(int argc, char** argv) {
         SummaryReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         print_summary(reporter.results);
+        if (reporter.any_failed) status = 1;
     }
     for (const Side& side : sides) side.store->close();
     benchmark::Shutdown();
