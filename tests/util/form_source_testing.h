@@ -1,5 +1,5 @@
-// What the tests of the screen and the report sources share: format records spelled out, and
-// the round trip of a format file through its source.
+// What the tests of the screen and the report sources share: format records spelled out, the
+// round trip of a format file through its source, and damaged copies of a good file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -63,6 +63,31 @@ inline void expect_round_trip(FormCompiler compile, FormDecompiler decompile,
     std::string source;
     expect_same_bytes_again(compile, decompile, dictionary, path, dir, &source);
     EXPECT_EQ(source, text);
+}
+
+// A few bytes of a good format file overwritten with `value` at `offset`.
+struct FormFileDamage {
+    const char* what;
+    size_t offset;
+    std::vector<uint8_t> value;
+};
+
+// Writes `bytes` with `damage` applied as DAMAGED.DAT in `dir` and sets `path` to it.
+inline void write_damaged_copy(const std::vector<uint8_t>& bytes, const FormFileDamage& damage,
+                               const TempDir& dir, std::string* path) {
+    ASSERT_LE(damage.offset + damage.value.size(), bytes.size()) << damage.what;
+    std::vector<uint8_t> damaged = bytes;
+    std::memcpy(&damaged[damage.offset], damage.value.data(), damage.value.size());
+    *path = dir.path("DAMAGED.DAT");
+    write_file(*path, damaged);
+}
+
+// The decompiler refuses the file at `path` with the error `expected`.
+inline void expect_decompile_refused(FormDecompiler decompile, const std::string& path,
+                                     const std::string& expected) {
+    std::string source, error;
+    EXPECT_FALSE(decompile(path, "KVAR", &source, &error)) << path;
+    EXPECT_EQ(error, expected);
 }
 
 }  // namespace kv::test

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -148,11 +147,7 @@ TEST(ReportFormatFile, DamagedFilesAndImpossibleFormatsAreRefused) {
     ASSERT_EQ(read_report_format_file(good, &formats), 0);
     ASSERT_EQ(formats.size(), 2u);
 
-    struct Damage {
-        const char* what;
-        size_t offset;
-        std::vector<uint8_t> value;
-    } damages[] = {
+    const test::FormFileDamage damages[] = {
         {"the highest record beyond the file", 12, {0, 0, 0, 7}},
         {"records out of key order", 36 * 2 + REPORT_PROGRAM, {10}},
         {"a record count past the highest record", 36 * 4 + REPORT_RECORD_COUNT, {0, 4}},
@@ -165,16 +160,14 @@ TEST(ReportFormatFile, DamagedFilesAndImpossibleFormatsAreRefused) {
         {"an item kind the printer does not know", 36 * 3 + REPORT_KIND, {4}},
         {"fewer variable slots than variables", 36 * 1 + REPORT_VARIABLE_SLOTS, {0, 0}},
     };
-    for (const Damage& damage : damages) {
-        std::vector<uint8_t> damaged = bytes;
-        std::memcpy(&damaged[damage.offset], damage.value.data(), damage.value.size());
-        const std::string path = dir.path("DAMAGED.DAT");
-        test::write_file(path, damaged);
-        EXPECT_EQ(read_report_format_file(path, &formats), REPORT_FILE_DAMAGED) << damage.what;
-        EXPECT_TRUE(formats.empty()) << damage.what;
-        std::string source, error;
-        EXPECT_FALSE(decompile_reports(path, "KVAR", &source, &error)) << damage.what;
-        EXPECT_EQ(error, path + ": not a report format file, or damaged") << damage.what;
+    for (const test::FormFileDamage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::string path;
+        test::write_damaged_copy(bytes, damage, dir, &path);
+        EXPECT_EQ(read_report_format_file(path, &formats), REPORT_FILE_DAMAGED);
+        EXPECT_TRUE(formats.empty());
+        test::expect_decompile_refused(decompile_reports, path,
+                                       path + ": not a report format file, or damaged");
     }
 
     struct Refusal {
@@ -195,9 +188,8 @@ TEST(ReportFormatFile, DamagedFilesAndImpossibleFormatsAreRefused) {
         EXPECT_EQ(write_report_format_file(good, changed), REPORT_FORMATS_INVALID) << refusal.what;
     }
 
-    std::string source, error;
-    EXPECT_FALSE(decompile_reports(dir.path("MISSING.DAT"), "KVAR", &source, &error));
-    EXPECT_EQ(error, dir.path("MISSING.DAT") + ": cannot be read (status 1)");
+    test::expect_decompile_refused(decompile_reports, dir.path("MISSING.DAT"),
+                                   dir.path("MISSING.DAT") + ": cannot be read (status 1)");
 }
 
 TEST(ReportSource, ErrorsNameFileAndLine) {

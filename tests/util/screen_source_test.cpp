@@ -255,11 +255,7 @@ TEST(ScreenFormatFile, DamagedFilesAndImpossibleFormsAreRefused) {
     ASSERT_EQ(write_screen_format_file(good, programs_numbered({1, 2})), 0);
     const std::vector<uint8_t> bytes = test::file_contents(good);  // N = 6, directory record 7
 
-    struct Damage {
-        const char* what;
-        size_t offset;
-        std::vector<uint8_t> value;
-    } damages[] = {
+    const test::FormFileDamage damages[] = {
         {"N beyond the file", 12, {0, 0, 0, 9}},
         {"a record count past N", 36 * 4 + 8, {0, 9}},
         {"programs out of order", 36 * 4, {0}},
@@ -271,17 +267,15 @@ TEST(ScreenFormatFile, DamagedFilesAndImpossibleFormsAreRefused) {
         {"a directory entry pointing elsewhere", 36 * 7 + 4, {0, 0, 0, 4}},
         {"a directory entry for a missing program", 36 * 7 + 12, {0, 0, 0, 1}},
     };
-    for (const Damage& damage : damages) {
-        std::vector<uint8_t> damaged = bytes;
-        std::memcpy(&damaged[damage.offset], damage.value.data(), damage.value.size());
-        const std::string path = dir.path("DAMAGED.DAT");
-        test::write_file(path, damaged);
+    for (const test::FormFileDamage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::string path;
+        test::write_damaged_copy(bytes, damage, dir, &path);
         std::vector<ProgramForms> programs;
-        EXPECT_EQ(read_screen_format_file(path, &programs), SCREEN_FILE_DAMAGED) << damage.what;
-        EXPECT_TRUE(programs.empty()) << damage.what;
-        std::string source, error;
-        EXPECT_FALSE(decompile_screens(path, "KVAR", &source, &error)) << damage.what;
-        EXPECT_EQ(error, path + ": not a screen format file, or damaged") << damage.what;
+        EXPECT_EQ(read_screen_format_file(path, &programs), SCREEN_FILE_DAMAGED);
+        EXPECT_TRUE(programs.empty());
+        test::expect_decompile_refused(decompile_screens, path,
+                                       path + ": not a screen format file, or damaged");
     }
 
     // Fewer variable slots than variable fields would let the loader hand out slots it lacks.
@@ -297,9 +291,8 @@ TEST(ScreenFormatFile, DamagedFilesAndImpossibleFormsAreRefused) {
     group_zero[0].records[1][STORED_GROUP] = 0;
     EXPECT_EQ(write_screen_format_file(good, group_zero), SCREEN_FORMS_INVALID);
 
-    std::string source, error;
-    EXPECT_FALSE(decompile_screens(dir.path("MISSING.DAT"), "KVAR", &source, &error));
-    EXPECT_EQ(error, dir.path("MISSING.DAT") + ": cannot be read (status 1)");
+    test::expect_decompile_refused(decompile_screens, dir.path("MISSING.DAT"),
+                                   dir.path("MISSING.DAT") + ": cannot be read (status 1)");
 }
 
 TEST(ScreenSource, ErrorsNameFileAndLine) {
