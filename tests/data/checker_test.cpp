@@ -33,15 +33,6 @@ constexpr int32_t CAPACITY = 10;
 constexpr int16_t MAX_KEYS = 4;
 enum : uint16_t { F_HEADER = 1, F_CODE = 10, F_NAME = 11, F_COLOUR = 12 };
 
-FileLayout index_layout(uint8_t number, uint16_t field, uint8_t length) {
-    FileLayout file;
-    file.number = number;
-    file.record_length = node_size_for(static_cast<int16_t>(length + 4), MAX_KEYS);
-    file.kind = 'I';
-    file.layouts = {{RECORD_HEADER, {{field, 'T', length}}}};
-    return file;
-}
-
 // The installed and opened files, with eight records added through the record operations.
 class ItemFiles {
 public:
@@ -53,9 +44,9 @@ public:
         items.layouts = {
             {RECORD_HEADER, {{F_HEADER, 'X', 16}}},
             {RECORD_DATA, {{F_CODE, 'T', 6, 'P'}, {F_NAME, 'T', 8, 'S'}, {F_COLOUR, 'T', 4, 'S'}}}};
-        const FileLayout files[] = {items, index_layout(BY_CODE, F_CODE, 6),
-                                  index_layout(BY_NAME, F_NAME, 8),
-                                  index_layout(BY_COLOUR, F_COLOUR, 4)};
+        const FileLayout files[] = {items, text_index_layout(BY_CODE, F_CODE, 6, MAX_KEYS),
+                                    text_index_layout(BY_NAME, F_NAME, 8, MAX_KEYS),
+                                    text_index_layout(BY_COLOUR, F_COLOUR, 4, MAX_KEYS)};
         fx.install(files, CAPACITY);
         for (const FileLayout& index : files) {
             if (index.kind == 'M') continue;

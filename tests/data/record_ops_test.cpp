@@ -36,15 +36,6 @@ constexpr int16_t MAX_KEYS = 4;
 
 enum : uint16_t { F_FILE_HEADER = 1, F_SETTINGS = 2, F_CODE = 10, F_NAME = 11, F_BALANCE = 12, F_REGION = 13 };
 
-FileLayout index_file_of(uint8_t number, uint16_t field, uint8_t length) {
-    FileLayout file;
-    file.number = number;
-    file.record_length = node_size_for(static_cast<int16_t>(length + 4), MAX_KEYS);
-    file.kind = 'I';
-    file.layouts = {{RECORD_HEADER, {{field, 'T', length}}}};
-    return file;
-}
-
 }  // namespace
 
 std::string customer_file_path(const DataFixture& fx) { return fx.data_path(CUSTOMERS); }
@@ -59,8 +50,9 @@ void install_customer_files(DataFixture& fx, int32_t capacity) {
         {RECORD_DATA,
          {{F_CODE, 'T', 6, 'P'}, {F_NAME, 'T', 10, 'S'}, {F_BALANCE, 'L', 4}, {F_REGION, 'T', 4, 'S'}}},
     };
-    const FileLayout files[] = {customers, index_file_of(BY_CODE, F_CODE, 6),
-                              index_file_of(BY_NAME, F_NAME, 10), index_file_of(BY_REGION, F_REGION, 4)};
+    const FileLayout files[] = {customers, text_index_layout(BY_CODE, F_CODE, 6, MAX_KEYS),
+                                text_index_layout(BY_NAME, F_NAME, 10, MAX_KEYS),
+                                text_index_layout(BY_REGION, F_REGION, 4, MAX_KEYS)};
     fx.install(files, capacity);
     for (const FileLayout& index : files) {
         if (index.kind == 'M') continue;

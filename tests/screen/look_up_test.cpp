@@ -22,6 +22,7 @@
 #include "screen/field_entry.h"
 #include "screen/screen_format.h"
 #include "tests/support/console_screen.h"
+#include "tests/support/data_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "util/data_file.h"
 #include "util/index_file.h"
@@ -126,15 +127,6 @@ std::vector<FormRecord> test_forms() {
     return records;
 }
 
-FileLayout index_layout(uint8_t number, uint16_t field, uint8_t length) {
-    FileLayout file;
-    file.number = number;
-    file.record_length = node_size_for(static_cast<int16_t>(length + 4), 4);
-    file.kind = 'I';
-    file.layouts = {{RECORD_HEADER, {{field, 'T', length}}}};
-    return file;
-}
-
 // A customer file keyed by code (primary index) and by name (secondary index), with a header
 // record whose field 3 is the file's capacity, and the test program's forms loaded.
 class LookUpTest : public ::testing::Test {
@@ -167,8 +159,8 @@ protected:
                         {RECORD_DATA,
                          {{F_CODE, 'T', CODE_WIDTH, 'P'}, {F_NAME, 'T', NAME_WIDTH, 'S'},
                           {F_BALANCE, 'L', 4}}}};
-        const FileLayout files[] = {file, index_layout(BY_CODE, F_CODE, CODE_WIDTH),
-                                    index_layout(BY_NAME, F_NAME, NAME_WIDTH)};
+        const FileLayout files[] = {file, test::text_index_layout(BY_CODE, F_CODE, CODE_WIDTH, 4),
+                                    test::text_index_layout(BY_NAME, F_NAME, NAME_WIDTH, 4)};
         ASSERT_EQ(write_registry(dir.path("KVAR01FR.DAT").c_str(), files), 0);
         const std::string directories[] = {dir.prefix()};
         ASSERT_EQ(write_path_table(dir.path("UTPATHTB.DAT").c_str(), directories), 0);

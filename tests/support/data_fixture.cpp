@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "data/file_control.h"
+#include "data/record_ops.h"
 #include "data/registry.h"
 #include "data/sys_service.h"
 #include "frame/chaining.h"
@@ -16,6 +17,7 @@
 #include "frame/startup.h"
 #include "tests/support/file_contents.h"
 #include "util/data_file.h"
+#include "util/index_file.h"
 #include "util/message_file.h"
 
 namespace kv::test {
@@ -124,6 +126,15 @@ bool DataFixture::abandons_program(const std::function<void()>& body) {
     program_body = nullptr;
     EXPECT_TRUE(program_started) << "the dispatcher did not run the program";
     return program_started && !program_returned;
+}
+
+FileLayout text_index_layout(uint8_t number, uint16_t field, uint8_t length, int16_t max_keys) {
+    FileLayout file;
+    file.number = number;
+    file.record_length = node_size_for(static_cast<int16_t>(length + 4), max_keys);
+    file.kind = 'I';
+    file.layouts = {{RECORD_HEADER, {{field, 'T', length}}}};
+    return file;
 }
 
 }  // namespace kv::test

@@ -64,4 +64,8 @@ private:
     void collect_console();
 };
 
+// An index file on the text field `field` of `length` bytes (each key also carries the four bytes
+// of a record number), `max_keys` keys to a node.
+FileLayout text_index_layout(uint8_t number, uint16_t field, uint8_t length, int16_t max_keys);
+
 }  // namespace kv::test
