@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,38 +9,20 @@
 #include "frame/messages.h"
 #include "frame/run_context.h"
 #include "platform/fake/fake_os.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
+#include "tests/util/message_testing.h"
 
 namespace kv {
 namespace {
 
+using test::described;
 using test::TempDir;
-
-// One readable line per message, for comparing lists of them.
-std::vector<std::string> described(const std::vector<MessageEntry>& entries) {
-    std::vector<std::string> out;
-    for (const MessageEntry& entry : entries) {
-        std::string text = std::to_string(entry.number) + " " + entry.type + entry.display;
-        for (const std::string& line : entry.lines) text += "|" + line;
-        out.push_back(text);
-    }
-    return out;
-}
 
 struct MessageFileLayout : ::testing::Test {
     FakeOs fake;
     TempDir dir;
     std::string path = dir.path("UTMESSAG.DAT");
-
-    std::vector<uint8_t> bytes() {
-        std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
-    void overwrite(long offset, const std::vector<uint8_t>& data) {
-        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(offset);
-        file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
 };
 
 const std::vector<MessageEntry> SAMPLE = {
@@ -52,7 +33,7 @@ const std::vector<MessageEntry> SAMPLE = {
 
 TEST_F(MessageFileLayout, RecordsChainsAndHeader) {
     ASSERT_EQ(write_message_file(path, SAMPLE), 0);
-    const std::vector<uint8_t> file = bytes();
+    const std::vector<uint8_t> file = test::file_contents(path);
     // Header, messages 1 to 5, then the further lines of 5 (two) and of 4 (one).
     ASSERT_EQ(file.size(), 9u * MESSAGE_RECORD_SIZE);
     EXPECT_EQ(load_be32(&file[12]), 5u);
@@ -109,7 +90,7 @@ TEST_F(MessageFileLayout, DamagedFilesAreReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(write_message_file(path, SAMPLE), 0);
-        overwrite(c.offset, c.bytes);
+        test::patch_file(path, c.offset, c.bytes);
         std::vector<MessageEntry> read;
         EXPECT_EQ(read_message_file(path, &read), MESSAGE_FILE_DAMAGED);
         EXPECT_TRUE(read.empty());

@@ -13,28 +13,19 @@
 #include "tests/support/console_screen.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
+#include "tests/util/message_testing.h"
 
 namespace kv {
 namespace {
 
 using test::ConsoleScreen;
+using test::described;
 using test::TempDir;
 
 const std::string INSTALLED_MESSAGES =
     (std::filesystem::path(__FILE__).parent_path() / "../../install/messages/UTMESSAG.src")
         .lexically_normal()
         .string();
-
-// One readable line per message, for comparing lists of them.
-std::vector<std::string> described(const std::vector<MessageEntry>& entries) {
-    std::vector<std::string> out;
-    for (const MessageEntry& entry : entries) {
-        std::string text = std::to_string(entry.number) + " " + entry.type + entry.display;
-        for (const std::string& line : entry.lines) text += "|" + line;
-        out.push_back(text);
-    }
-    return out;
-}
 
 bool parse_text(const std::string& text, std::vector<MessageEntry>* entries, std::string* error) {
     std::vector<SourceLine> lines;
