@@ -21,6 +21,7 @@
 #include "screen/console.h"
 #include "screen/field_entry.h"
 #include "screen/screen_format.h"
+#include "tests/screen/form_fixture.h"
 #include "tests/support/console_screen.h"
 #include "tests/support/data_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -34,6 +35,7 @@ namespace kv {
 namespace {
 
 using test::ConsoleScreen;
+using test::stored;
 using test::TempDir;
 namespace k = test::keys;
 
@@ -70,15 +72,6 @@ const char* const CODES[] = {"ADAMS", "BAKER", "CLARK", "DAVIS", "EVANS",
                              "FOX",   "GRANT", "HILL",  "SMALL", "SMITH"};
 
 std::string name_of(const std::string& code) { return code + " Ltd"; }
-
-FormRecord stored(uint8_t group, uint8_t kind, uint8_t row, uint8_t col) {
-    FormRecord record{};
-    record[STORED_GROUP] = group;
-    record[STORED_KIND] = kind;
-    record[STORED_ROW] = row;
-    record[STORED_COL] = col;
-    return record;
-}
 
 FormRecord field_record(uint8_t group, uint16_t number, uint8_t width) {
     FormRecord r = stored(group, FORM_FIELD, field_row(group), FIELD_COL);
