@@ -249,7 +249,20 @@ int16_t export_csv(const Company& company, int file_number, std::string* csv, st
     FileHeader header;
     rc = read_file_header(&header, open.data);
     for (int32_t record = 1; rc == RC_OK && record <= header.capacity; ++record) {
-        if (record_in_use(record, open.data) != SLOT_IN_USE) continue;
+        // A record another console holds cannot even be looked at: wait for it like any read,
+        // so that an export never leaves out a record only because someone was working on it.
+        int16_t used = record_in_use(record, open.data);
+        if (used == RC_LOCKED) {
+            int32_t number = record;
+            rc = record_op(RECORD_DATA, &number, open.data, OP_GET);
+            if (rc != RC_OK) break;
+            used = record_in_use(record, open.data);
+        }
+        if (used == 0) continue;
+        if (used != SLOT_IN_USE) {
+            rc = used;
+            break;
+        }
         int32_t number = record;
         rc = record_op(RECORD_DATA, &number, open.data, OP_GET);
         cells.assign(1, std::to_string(record));

@@ -3,10 +3,13 @@
 #include "util/csv_transfer.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "data/btree.h"
+#include "data/sys_service.h"
 #include "tests/util/kvutil_fixture.h"
 
 namespace kv::test {
@@ -124,6 +127,33 @@ TEST(CsvTransferTest, AKeyOrRecordTheFileHoldsAlreadyIsRefused) {
               IMPORT_ROW_INVALID);
     EXPECT_NE(error.find("record 1 is already in use"), std::string::npos) << error;
     EXPECT_EQ(exported(fixture.company, ITEMS), before);
+}
+
+// A record another console holds while the export runs is waited for, not left out.
+TEST(CsvTransferTest, ExportWaitsForARecordAnotherConsoleHolds) {
+    CompanyFixture fixture;
+    add_items(fixture.company, 3);
+    const std::string before = exported(fixture.company, ITEMS);
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        OpenDataFile items;
+        std::string error;
+        const char locked = open_data_file(fixture.company, ITEMS, 0, &items, &error) == 0 &&
+                            lock_record(2, items.data) == 0;
+        ssize_t ignored = write(held[1], &locked, 1);
+        (void)ignored;
+        usleep(300 * 1000);  // the export meets the lock, then the console lets go
+        _exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(read(held[0], &locked, 1), 1);
+    ASSERT_EQ(locked, 1);
+    EXPECT_EQ(exported(fixture.company, ITEMS), before);
+    int status = 0;
+    waitpid(pid, &status, 0);
 }
 
 }  // namespace
