@@ -128,9 +128,7 @@ void out_of_memory(int16_t place, int size) {
     format_to_buffer(ctx.work_text, "\a%4s%02d:%5s:%d/26R Out Of Memory. Size Needed - %ld",
                      ctx.app_code, ctx.program_number, ctx.version, place, size);
     if (ctx.console_ready) {
-        // The message line of the screen, not a row of an open window: the process ends here,
-        // so the windows are not gone back to.
-        console_state().level = 0;
+        const OnBaseScreen base;  // the message line of the screen, not a row of an open window
         clear_line(23);
         print_at(23, 0, ATTR_PROMPT, "%s", ctx.work_text);
     } else {

@@ -105,14 +105,22 @@ int16_t message_window(int16_t count, uint8_t attribute, char* lines) {
     return 0;
 }
 
+// The prompt lines belong to the base screen, also while windows are open; the help and the abort
+// prompt it may open run on the window level in force.
 int16_t wait_for_return() {
     static constexpr char PROMPT[] = "Please Enter RTN To Continue:";
-    clear_line(PROMPT_ROW);
-    print_at(PROMPT_ROW, 0, ATTR_PROMPT, PROMPT);
-
+    {
+        const OnBaseScreen base;
+        clear_line(PROMPT_ROW);
+        print_at(PROMPT_ROW, 0, ATTR_PROMPT, PROMPT);
+    }
     char no_text[1] = {};
     for (;;) {
-        int16_t key = enter_field(PROMPT_ROW, sizeof PROMPT - 1, ATTR_PROMPT, 0, no_text);
+        int16_t key;
+        {
+            const OnBaseScreen base;
+            key = enter_field(PROMPT_ROW, sizeof PROMPT - 1, ATTR_PROMPT, 0, no_text);
+        }
         if (key == KEY_CTRL_Z) {
             // Returns only when the user chooses to go on; the help is shown before asking again.
             abort_prompt(true);
@@ -121,6 +129,7 @@ int16_t wait_for_return() {
         if (key != KEY_F1) break;
         show_help(0, 0, 'R', 0);
     }
+    const OnBaseScreen base;
     clear_line(PROMPT_ROW);
     clear_line(MESSAGE_ROW);
     ctx.message_pending = false;

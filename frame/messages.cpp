@@ -170,15 +170,11 @@ void display_message(int16_t place, int16_t number, const uint8_t* record, int16
     }
     bool windowed = record[MSG_DISPLAY] == 'W' || console_state().level > 0;
     if (!windowed || !show_in_window(place, number, record, file, text)) {
-        // The line belongs to the base screen, also when windows it could not join are open.
-        ConsoleState& console = console_state();
-        const int level = console.level;
-        console.level = 0;
+        const OnBaseScreen base;  // also when windows it could not join are open
         set_attributes(ATTR_ERROR);
         clear_line(MESSAGE_LINE_ROW);
         // Kept within the row: the last cell of the screen would scroll it.
         print_at(MESSAGE_LINE_ROW, 0, ATTR_ERROR, "\a%.79s", line);
-        console.level = level;
     }
     ctx.message_pending = true;
 }

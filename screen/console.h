@@ -111,6 +111,15 @@ struct RecordingPaused {
     RecordingPaused(const RecordingPaused&) = delete;
     RecordingPaused& operator=(const RecordingPaused&) = delete;
 };
+// Output goes to the base screen for the guard's life (the message and prompt lines belong to it
+// even while windows are open); the window level in force comes back at its end.
+struct OnBaseScreen {
+    OnBaseScreen() : level(console_state().level) { console_state().level = 0; }
+    ~OnBaseScreen() { console_state().level = level; }
+    OnBaseScreen(const OnBaseScreen&) = delete;
+    OnBaseScreen& operator=(const OnBaseScreen&) = delete;
+    int level;
+};
 // A window's shadow cell at (row, col) relative to the window; nullptr when the window has no
 // buffer or the position lies outside it.
 Cell* shadow_cell(const ScreenWindow& window, int row, int col);

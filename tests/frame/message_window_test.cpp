@@ -139,5 +139,20 @@ TEST(WaitForReturn, PromptsAndAcknowledges) {
     EXPECT_FALSE(ctx.message_pending);
 }
 
+TEST(WaitForReturn, WithAWindowOpenPromptsOnTheScreensOwnLinesAndLeavesTheWindow) {
+    ConsoleScreen console;
+    ASSERT_EQ(open_window(5, 10, 4, 30, ATTR_WINDOW), 0);
+    print_at(2, 2, ATTR_WINDOW, "inside the window");
+    const std::string window_row = console.screen().row(7);
+    console.answer("\r");
+    EXPECT_EQ(wait_for_return(), 0);
+    EXPECT_EQ(console.at_answer(0)[22], "Please Enter RTN To Continue:");
+    EXPECT_EQ(console.at_answer(0)[7], window_row);
+    EXPECT_EQ(console.screen().row(7), window_row);
+    EXPECT_EQ(console.screen().row(22), "");
+    EXPECT_EQ(console_state().level, 1);
+    close_window();
+}
+
 }  // namespace
 }  // namespace kv
