@@ -67,9 +67,13 @@ int16_t show_text(int32_t record_number, uint8_t* record, int16_t file, const ch
     if (lines == nullptr) return show_message(PLACE_HELP, RC_OUT_OF_MEMORY, file_name);
 
     text_line(lines, record);
+    // A damaged line count must not run into the next text: each further line carries the key.
+    uint8_t key[HELP_KEY_BYTES - 1];
+    std::memcpy(key, record, sizeof key);
     int read = 1;
     while (read < count &&
-           svc_read(record, record_number + read, HELP_RECORD_BYTES, file) == 0) {
+           svc_read(record, record_number + read, HELP_RECORD_BYTES, file) == 0 &&
+           std::memcmp(record, key, sizeof key) == 0 && record[HELP_KEY_BYTES - 1] == read + 1) {
         text_line(lines + read * MESSAGE_LINE_BYTES, record);
         ++read;
     }

@@ -81,7 +81,9 @@ struct HelpTest : ::testing::Test {
                          {0, 5, 'X', 0, {"Actions of program five"}},
                          {0, 0, 'O', 0, {"The module menu"}},
                          {0, 0, 'Y', 0, {"Not the file for the question"}},
-                         {2, 1, 'D', 1, {"First of two", "Second of two"}, 3}});
+                         {2, 1, 'D', 1, {"First of two", "Second of two"}, 3},
+                         {3, 1, 'D', 1, {"Claims two lines"}, 2},
+                         {3, 1, 'D', 2, {"Another text"}}});
         write_help_file(files.path("UTILHELP.DAT"), {{0, 0, 'Y', 0, {"Answer Y or N"}},
                                                      {0, 0, 'X', 0, {"Standard keys"}},
                                                      {0, 0, 'R', 0, {"Press Return"}}});
@@ -139,6 +141,14 @@ TEST_F(HelpTest, TextCutShortByTheEndOfTheFileShowsTheLinesRead) {
     EXPECT_EQ(ConsoleScreen::from(screen[10], 10).substr(0, 12), "First of two");
     EXPECT_EQ(ConsoleScreen::from(screen[11], 10).substr(0, 13), "Second of two");
     EXPECT_TRUE(screen_shows({screen[12]}, "Touch any key to continue:"));
+}
+
+TEST_F(HelpTest, ALineCountReachingIntoTheNextTextShowsOnlyItsOwnLines) {
+    console.answer("x");
+    EXPECT_EQ(show_help(3, 1, 'D', 1), 0);
+    const auto& screen = console.at_answer(0);
+    EXPECT_TRUE(screen_shows(screen, "Claims two lines"));
+    EXPECT_FALSE(screen_shows(screen, "Another text"));
 }
 
 TEST_F(HelpTest, MissingHelpFileShowsItsStatus) {
