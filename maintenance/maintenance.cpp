@@ -138,10 +138,7 @@ int entry_field_count(int group) {
     int count = 0;
     for (uint8_t* field = find_form_record(group, FORM_FIELD);
          field != nullptr && field[FORM_KIND] == FORM_FIELD; field = next_group_record(field)) {
-        const uint8_t entry_class = field[FIELD_CLASS];
-        if ((entry_class == 'I' || entry_class == 'M' || entry_class == 'V') &&
-            field[FIELD_WIDTH] > 0)
-            ++count;
+        if (field_enterable(field)) ++count;
     }
     return count;
 }

@@ -38,12 +38,6 @@ constexpr int ADVANCE_TO_END = -1;
 
 uint8_t* current_field() { return screen_format().current_field; }
 
-bool enterable(const uint8_t* field) {
-    const uint8_t entry_class = field[FIELD_CLASS];
-    // A field of width 0 has nothing to edit (the line editor would only read a key).
-    return (entry_class == 'I' || entry_class == 'M' || entry_class == 'V') &&
-           field[FIELD_WIDTH] > 0;
-}
 
 bool required(const uint8_t* field) { return field[FIELD_CLASS] == 'M'; }
 
@@ -62,7 +56,7 @@ uint8_t* next_field(uint8_t* field) {
 }
 
 uint8_t* first_enterable(uint8_t* field) {
-    while (field != nullptr && !enterable(field)) field = next_field(field);
+    while (field != nullptr && !field_enterable(field)) field = next_field(field);
     return field;
 }
 
@@ -70,7 +64,7 @@ uint8_t* first_enterable(uint8_t* field) {
 uint8_t* last_enterable_before(uint8_t* first, const uint8_t* limit) {
     uint8_t* found = nullptr;
     for (uint8_t* field = first; field != nullptr && field != limit; field = next_field(field)) {
-        if (enterable(field)) found = field;
+        if (field_enterable(field)) found = field;
     }
     return found;
 }
@@ -336,7 +330,7 @@ struct FormWalk {
 
 // True when the field's stored value passes its check (a field without one always does).
 bool stored_value_passes(const FormWalk& walk, uint8_t* field) {
-    if (field[FIELD_CHECKED] != 'Y' || !enterable(field)) return true;
+    if (field[FIELD_CHECKED] != 'Y' || !field_enterable(field)) return true;
     screen_format().current_field = field;
     char text[TEXT_BYTES];
     return stored_text(field, text) == 0 && check_entry(walk.group, text) == 0;
@@ -355,7 +349,7 @@ uint8_t* advance(const FormWalk& walk, uint8_t* field, int count) {
         }
         field = next_field(field);
         if (field == nullptr) return nullptr;
-        if (!enterable(field)) continue;
+        if (!field_enterable(field)) continue;
         if (required(field)) return field;
         if (count != ADVANCE_TO_END && --count == 0) return field;
     }
@@ -436,6 +430,13 @@ int jump_count(const char* text) {
 }
 
 }  // namespace
+
+bool field_enterable(const uint8_t* field) {
+    const uint8_t entry_class = field[FIELD_CLASS];
+    // A field of width 0 has nothing to edit (the line editor would only read a key).
+    return (entry_class == 'I' || entry_class == 'M' || entry_class == 'V') &&
+           field[FIELD_WIDTH] > 0;
+}
 
 int16_t enter_form(int group, int repeat, int16_t* position) {
     const int own_group = group < 0 ? -group : group;
@@ -525,7 +526,7 @@ int16_t store_value(int group, char* text) {
 
 int16_t check_entry(int group, char* text) {
     const uint8_t* field = current_field();
-    if (field == nullptr || field[FIELD_CHECKED] != 'Y' || !enterable(field)) return 0;
+    if (field == nullptr || field[FIELD_CHECKED] != 'Y' || !field_enterable(field)) return 0;
     const uint8_t* check =
         find_group_record_at(group, FORM_CHECK, field[FORM_ROW], field[FORM_COL]);
     if (check == nullptr) return 0;

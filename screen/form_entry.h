@@ -22,6 +22,8 @@ constexpr int16_t CHECK_FAILED = -1;
 // group is done, 45 when the user backed out of its first field, otherwise the number of a
 // message shown because storing failed.
 int16_t enter_form(int group, int repeat, int16_t* position);
+// Whether the user enters a field record: its entry class is I, M or V and it has a width.
+bool field_enterable(const uint8_t* field);
 // Converts and stores the text (room for 256 bytes) into the current field's record field or
 // variable: 0, -1 rejected by the type, range or check rules, else the error of storing.
 int16_t store_value(int group, char* text);
