@@ -9,19 +9,19 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result_codes.h"
+#include "base/run_context.h"
 #include "bench/customer_store.h"
-#include "data/btree.h"
-#include "data/field_access.h"
-#include "data/record_file.h"
-#include "data/record_ops.h"
-#include "data/registry.h"
-#include "data/result_codes.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
-#include "util/data_file.h"
-#include "util/index_file.h"
-#include "util/message_file.h"
-#include "util/registry_file.h"
+#include "files/data_file.h"
+#include "files/index_file.h"
+#include "files/message_file.h"
+#include "files/registry_file.h"
+#include "records/btree.h"
+#include "records/field_access.h"
+#include "records/record_file.h"
+#include "records/record_ops.h"
+#include "records/registry.h"
+#include "system/process.h"
 
 namespace kv::bench {
 

@@ -3,19 +3,19 @@
 #include <cerrno>
 #include <cstring>
 
-#include "data/file_control.h"
-#include "data/registry.h"
-#include "data/sys_service.h"
+#include "base/format.h"
+#include "base/run_context.h"
 #include "frame/company_files.h"
-#include "frame/memory.h"
-#include "frame/messages.h"
 #include "frame/program_table.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
 #include "platform/os.h"
-#include "screen/console.h"
-#include "screen/format.h"
+#include "records/file_control.h"
+#include "records/registry.h"
 #include "screen/menus.h"
+#include "system/console.h"
+#include "system/memory.h"
+#include "system/messages.h"
+#include "system/process.h"
+#include "system/sys_service.h"
 
 namespace kv {
 namespace {

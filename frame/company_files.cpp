@@ -2,19 +2,19 @@
 
 #include <cstring>
 
-#include "data/record_file.h"
-#include "data/result_codes.h"
-#include "data/stored_numbers.h"
-#include "data/sys_service.h"
+#include "base/format.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "base/stored_numbers.h"
 #include "frame/chaining.h"
-#include "frame/messages.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
 #include "platform/os.h"
-#include "screen/console.h"
+#include "records/record_file.h"
 #include "screen/field_entry.h"
-#include "screen/format.h"
 #include "screen/help.h"
+#include "system/console.h"
+#include "system/messages.h"
+#include "system/process.h"
+#include "system/sys_service.h"
 
 namespace kv {
 namespace {

@@ -2,18 +2,18 @@
 
 #include <cstring>
 
-#include "data/result_codes.h"
-#include "data/sys_service.h"
+#include "base/format.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
 #include "frame/chaining.h"
 #include "frame/company_files.h"
-#include "frame/messages.h"
 #include "frame/report_state_hook.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
 #include "platform/os.h"
-#include "screen/console.h"
-#include "screen/format.h"
 #include "screen/screen_format.h"
+#include "system/console.h"
+#include "system/messages.h"
+#include "system/process.h"
+#include "system/sys_service.h"
 
 namespace kv {
 namespace {

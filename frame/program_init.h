@@ -4,7 +4,7 @@
 //
 // UTCONFIG.DAT (VUSER directory): fixed records of 810 bytes; terminal t is record t + 1, record 0
 // is not a terminal, printers follow from record 33. The layout of a terminal record is given by
-// the TR_* offsets of frame/run_context.h.
+// the TR_* offsets of base/run_context.h.
 #pragma once
 
 #include <cstdint>

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "base/format.h"
+#include "base/run_context.h"
 #include "frame/chaining.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
-#include "screen/console.h"
-#include "screen/format.h"
+#include "system/console.h"
+#include "system/process.h"
 
 namespace kv {
 namespace {

@@ -2,19 +2,19 @@
 
 #include <cstring>
 
-#include "data/btree.h"
-#include "data/field_access.h"
-#include "data/record_ops.h"
-#include "data/registry.h"
-#include "data/result_codes.h"
-#include "data/sys_service.h"
-#include "frame/messages.h"
-#include "frame/run_context.h"
+#include "base/format.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
 #include "maintenance/maintenance.h"
+#include "records/btree.h"
+#include "records/field_access.h"
+#include "records/record_ops.h"
+#include "records/registry.h"
 #include "screen/field_display.h"
 #include "screen/form_entry.h"
-#include "screen/format.h"
 #include "screen/screen_format.h"
+#include "system/messages.h"
+#include "system/sys_service.h"
 
 namespace kv {
 

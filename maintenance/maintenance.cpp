@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/btree.h"
-#include "data/field_access.h"
-#include "data/record_ops.h"
-#include "data/result_codes.h"
-#include "data/stored_numbers.h"
-#include "data/sys_service.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "base/stored_numbers.h"
 #include "frame/company_files.h"
-#include "frame/messages.h"
 #include "frame/program_init.h"
-#include "frame/run_context.h"
+#include "records/btree.h"
+#include "records/field_access.h"
+#include "records/record_ops.h"
 #include "screen/field_display.h"
 #include "screen/form_entry.h"
 #include "screen/look_up.h"
 #include "screen/menus.h"
 #include "screen/screen_format.h"
+#include "system/messages.h"
+#include "system/sys_service.h"
 
 namespace kv {
 

@@ -1,12 +1,12 @@
 // The product menu KVORA.EXE: starts the Accounts Receivable module or the utility, or ends the
 // session. Every program reaches it with the request "KVORA.OVR" (the call name "MAINMENU"),
 // which the front end turns into a start of this program file.
+#include "base/run_context.h"
 #include "frame/chaining.h"
 #include "frame/program_init.h"
 #include "frame/program_table.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
-#include "util/plain_program.h"
+#include "system/process.h"
+#include "tools/plain_program.h"
 
 namespace kv {
 namespace {

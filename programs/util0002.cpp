@@ -1,13 +1,13 @@
 // The utility application's program file UTIL0002.EXE: the utility menu UTIL00 and Utility
 // Program 2, "Specify Station" (UTIL02), which every program requests while its terminal is not
 // set up.
+#include "base/run_context.h"
 #include "frame/chaining.h"
 #include "frame/program_init.h"
 #include "frame/program_table.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
-#include "util/plain_program.h"
-#include "util/station_setup.h"
+#include "system/process.h"
+#include "tools/plain_program.h"
+#include "tools/station_setup.h"
 
 namespace kv {
 namespace {

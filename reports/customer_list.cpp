@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
-#include "data/field_access.h"
-#include "data/record_ops.h"
-#include "data/registry.h"
+#include "base/format.h"
+#include "records/field_access.h"
+#include "records/record_ops.h"
+#include "records/registry.h"
 #include "reports/report_format.h"
 #include "reports/report_program.h"
-#include "screen/format.h"
 #include "screen/screen_format.h"
 
 namespace kv {

@@ -4,17 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/record_file.h"
-#include "data/stored_numbers.h"
-#include "data/sys_service.h"
-#include "data/work_files.h"
-#include "frame/messages.h"
-#include "frame/run_context.h"
+#include "base/format.h"
+#include "base/run_context.h"
+#include "base/stored_numbers.h"
+#include "records/record_file.h"
+#include "records/work_files.h"
 #include "reports/report_format.h"
 #include "screen/field_display.h"
 #include "screen/form_entry.h"
-#include "screen/format.h"
 #include "screen/screen_format.h"
+#include "system/messages.h"
+#include "system/sys_service.h"
 
 namespace kv {
 

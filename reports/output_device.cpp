@@ -3,16 +3,16 @@
 // name (and whether an existing file may be replaced).
 #include <cstring>
 
-#include "data/result_codes.h"
-#include "data/sys_service.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
 #include "frame/chaining.h"
-#include "frame/messages.h"
-#include "frame/run_context.h"
 #include "platform/os.h"
 #include "reports/report_output.h"
-#include "screen/console.h"
 #include "screen/field_entry.h"
 #include "screen/help.h"
+#include "system/console.h"
+#include "system/messages.h"
+#include "system/sys_service.h"
 
 namespace kv {
 namespace {

@@ -2,13 +2,13 @@
 // or to go to the module menu; "!!" lets the printout run to its end without looking again.
 #include <cstring>
 
-#include "data/sys_service.h"
-#include "data/work_files.h"
+#include "base/format.h"
+#include "base/run_context.h"
 #include "frame/chaining.h"
-#include "frame/run_context.h"
+#include "records/work_files.h"
 #include "reports/report_output.h"
-#include "screen/console.h"
-#include "screen/format.h"
+#include "system/console.h"
+#include "system/sys_service.h"
 
 namespace kv {
 namespace {

@@ -1,11 +1,11 @@
 // The printer record of UTCONFIG.DAT and the print modes' start and end sequences.
 #include <cstring>
 
-#include "data/result_codes.h"
-#include "data/sys_service.h"
-#include "frame/messages.h"
-#include "frame/startup.h"
+#include "base/result_codes.h"
 #include "reports/report_output.h"
+#include "system/messages.h"
+#include "system/process.h"
+#include "system/sys_service.h"
 
 namespace kv {
 namespace {

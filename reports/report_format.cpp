@@ -4,17 +4,17 @@
 
 #include <cstring>
 
-#include "data/record_file.h"
-#include "data/result_codes.h"
-#include "data/stored_numbers.h"
-#include "data/sys_service.h"
-#include "data/work_files.h"
-#include "frame/memory.h"
-#include "frame/messages.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
-#include "screen/format.h"
+#include "base/format.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "base/stored_numbers.h"
+#include "records/record_file.h"
+#include "records/work_files.h"
 #include "screen/screen_format.h"
+#include "system/memory.h"
+#include "system/messages.h"
+#include "system/process.h"
+#include "system/sys_service.h"
 
 namespace kv {
 

@@ -1,5 +1,5 @@
 // Report formats: choosing a format of the running report program from the list of titles,
-// loading it from the report format file (util/report_format_file.h describes the file), and
+// loading it from the report format file (files/report_format_file.h describes the file), and
 // printing it section by section through print_line.
 //
 // A loaded format is held in one of two forms:

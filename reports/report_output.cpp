@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "data/sys_service.h"
+#include "base/format.h"
+#include "base/run_context.h"
 #include "frame/chaining.h"
-#include "frame/messages.h"
 #include "frame/report_state_hook.h"
-#include "frame/run_context.h"
-#include "screen/console.h"
-#include "screen/format.h"
 #include "screen/menus.h"
+#include "system/console.h"
+#include "system/messages.h"
+#include "system/sys_service.h"
 
 namespace kv {
 namespace {

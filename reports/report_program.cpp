@@ -3,27 +3,27 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/field_access.h"
-#include "data/record_ops.h"
-#include "data/result_codes.h"
-#include "data/stored_numbers.h"
-#include "data/sys_service.h"
+#include "base/format.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "base/stored_numbers.h"
+#include "base/value_text.h"
 #include "frame/company_files.h"
-#include "frame/messages.h"
 #include "frame/program_init.h"
-#include "frame/run_context.h"
 #include "platform/os.h"
+#include "records/field_access.h"
+#include "records/record_ops.h"
 #include "reports/report_format.h"
 #include "reports/report_output.h"
-#include "screen/console.h"
 #include "screen/field_display.h"
 #include "screen/field_entry.h"
 #include "screen/form_entry.h"
-#include "screen/format.h"
 #include "screen/help.h"
 #include "screen/menus.h"
 #include "screen/screen_format.h"
-#include "screen/value_text.h"
+#include "system/console.h"
+#include "system/messages.h"
+#include "system/sys_service.h"
 
 namespace kv {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <span>
 
-#include "data/btree.h"
-#include "data/registry.h"
+#include "records/btree.h"
+#include "records/registry.h"
 
 namespace kv {
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/messages.h"
-#include "frame/run_context.h"
+#include "base/format.h"
+#include "base/run_context.h"
 #include "screen/field_display.h"
-#include "screen/format.h"
 #include "screen/screen_format.h"
+#include "system/messages.h"
 
 namespace kv {
 

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/memory.h"
-#include "frame/run_context.h"
-#include "screen/console.h"
+#include "base/run_context.h"
+#include "base/value_text.h"
 #include "screen/field_entry.h"
 #include "screen/help.h"
-#include "screen/value_text.h"
+#include "system/console.h"
+#include "system/memory.h"
 
 namespace kv {
 

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "data/field_access.h"
-#include "data/result_codes.h"
-#include "data/stored_numbers.h"
+#include "base/format.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "base/stored_numbers.h"
+#include "base/value_text.h"
 #include "frame/chaining.h"
-#include "frame/messages.h"
-#include "frame/run_context.h"
-#include "screen/console.h"
-#include "screen/format.h"
+#include "records/field_access.h"
 #include "screen/screen_format.h"
-#include "screen/value_text.h"
+#include "system/console.h"
+#include "system/messages.h"
 
 namespace kv {
 

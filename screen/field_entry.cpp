@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "base/run_context.h"
 #include "frame/chaining.h"
-#include "frame/run_context.h"
 #include "screen/calculator.h"
-#include "screen/console.h"
+#include "system/console.h"
 
 namespace kv {
 

@@ -4,23 +4,23 @@
 #include <cmath>
 #include <cstring>
 
-#include "data/btree.h"
-#include "data/field_access.h"
-#include "data/record_file.h"
-#include "data/registry.h"
-#include "data/result_codes.h"
-#include "data/stored_numbers.h"
-#include "frame/messages.h"
+#include "base/format.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "base/stored_numbers.h"
+#include "base/value_text.h"
 #include "frame/program_init.h"
-#include "frame/run_context.h"
-#include "screen/console.h"
+#include "records/btree.h"
+#include "records/field_access.h"
+#include "records/record_file.h"
+#include "records/registry.h"
 #include "screen/field_display.h"
 #include "screen/field_entry.h"
-#include "screen/format.h"
 #include "screen/help.h"
 #include "screen/look_up.h"
 #include "screen/screen_format.h"
-#include "screen/value_text.h"
+#include "system/console.h"
+#include "system/messages.h"
 
 namespace kv {
 

@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-#include "data/record_file.h"
-#include "data/result_codes.h"
-#include "data/sys_service.h"
-#include "frame/memory.h"
-#include "frame/messages.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
+#include "base/format.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
 #include "platform/os.h"
-#include "screen/console.h"
-#include "screen/format.h"
+#include "records/record_file.h"
+#include "system/console.h"
+#include "system/memory.h"
+#include "system/messages.h"
+#include "system/process.h"
+#include "system/sys_service.h"
 
 namespace kv {
 

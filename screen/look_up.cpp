@@ -5,24 +5,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/btree.h"
-#include "data/field_access.h"
-#include "data/file_control.h"
-#include "data/record_file.h"
-#include "data/record_ops.h"
-#include "data/registry.h"
-#include "data/result_codes.h"
-#include "data/stored_numbers.h"
-#include "data/sys_service.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "base/stored_numbers.h"
+#include "base/value_text.h"
 #include "frame/chaining.h"
-#include "frame/memory.h"
-#include "frame/messages.h"
-#include "frame/run_context.h"
-#include "screen/console.h"
+#include "records/btree.h"
+#include "records/field_access.h"
+#include "records/file_control.h"
+#include "records/record_file.h"
+#include "records/record_ops.h"
+#include "records/registry.h"
 #include "screen/field_entry.h"
 #include "screen/help.h"
 #include "screen/screen_format.h"
-#include "screen/value_text.h"
+#include "system/console.h"
+#include "system/memory.h"
+#include "system/messages.h"
+#include "system/sys_service.h"
 
 namespace kv {
 

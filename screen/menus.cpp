@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/format.h"
+#include "base/run_context.h"
 #include "frame/chaining.h"
 #include "frame/company_files.h"
-#include "frame/messages.h"
-#include "frame/run_context.h"
-#include "screen/console.h"
 #include "screen/field_display.h"
 #include "screen/field_entry.h"
-#include "screen/format.h"
 #include "screen/help.h"
+#include "system/console.h"
+#include "system/messages.h"
 
 namespace kv {
 namespace {

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/record_file.h"
-#include "data/registry.h"
-#include "data/result_codes.h"
-#include "data/stored_numbers.h"
-#include "data/sys_service.h"
-#include "frame/memory.h"
-#include "frame/messages.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
-#include "screen/console.h"
-#include "screen/format.h"
+#include "base/format.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "base/stored_numbers.h"
+#include "records/record_file.h"
+#include "records/registry.h"
+#include "system/console.h"
+#include "system/memory.h"
+#include "system/messages.h"
+#include "system/process.h"
+#include "system/sys_service.h"
 
 namespace kv {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/run_context.h"
-#include "screen/value_text.h"
+#include "base/run_context.h"
+#include "base/value_text.h"
+#include "files/report_format_file.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/installation.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
-#include "util/report_format_file.h"
 
 namespace kv {
 namespace {

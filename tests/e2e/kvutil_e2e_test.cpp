@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/stored_numbers.h"
+#include "base/stored_numbers.h"
 #include "tests/support/installation.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_context.h"
 #include "frame/company_files.h"
-#include "frame/run_context.h"
 #include "tests/support/installation.h"
 #include "tests/support/pty_session.h"
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/run_context.h"
+#include "base/run_context.h"
+#include "files/config_files.h"
 #include "platform/fake/fake_os.h"
 #include "tests/support/installation.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
-#include "util/config_files.h"
 
 namespace kv {
 namespace {

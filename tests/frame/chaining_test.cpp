@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "data/sys_service.h"
-#include "frame/memory.h"
+#include "base/run_context.h"
+#include "files/config_files.h"
+#include "files/registry_file.h"
 #include "frame/program_table.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
 #include "platform/fake/fake_os.h"
-#include "screen/console.h"
+#include "system/console.h"
+#include "system/memory.h"
+#include "system/process.h"
+#include "system/sys_service.h"
 #include "tests/support/temp_dir.h"
-#include "util/config_files.h"
-#include "util/registry_file.h"
 
 namespace kv {
 namespace {

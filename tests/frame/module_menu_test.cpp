@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "data/result_codes.h"
-#include "data/sys_service.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "files/config_files.h"
+#include "files/message_file.h"
 #include "frame/company_files.h"
-#include "frame/run_context.h"
+#include "system/sys_service.h"
 #include "tests/support/console_screen.h"
 #include "tests/support/temp_dir.h"
-#include "util/config_files.h"
-#include "util/message_file.h"
 
 namespace kv {
 namespace {

@@ -8,15 +8,15 @@
 #include <iterator>
 #include <string>
 
-#include "data/sys_service.h"
-#include "frame/memory.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
+#include "base/run_context.h"
+#include "files/config_files.h"
 #include "platform/fake/fake_os.h"
-#include "tests/support/file_contents.h"
+#include "system/memory.h"
+#include "system/process.h"
+#include "system/sys_service.h"
 #include "tests/support/data_fixture.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
-#include "util/config_files.h"
 
 namespace kv {
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "data/field_access.h"
-#include "data/record_ops.h"
+#include "files/message_file.h"
 #include "maintenance/maintenance.h"
 #include "platform/fake/fake_os.h"
+#include "records/field_access.h"
+#include "records/record_ops.h"
 #include "screen/form_entry.h"
 #include "screen/screen_format.h"
 #include "tests/screen/form_fixture.h"
-#include "util/message_file.h"
 
 namespace kv {
 namespace {

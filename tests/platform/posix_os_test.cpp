@@ -18,8 +18,8 @@
 
 #include "platform/fake/fake_os.h"
 #include "platform/posix_os.h"
-#include "tests/support/file_contents.h"
 #include "tests/platform/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {

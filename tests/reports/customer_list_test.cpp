@@ -11,22 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "data/btree.h"
-#include "data/field_access.h"
-#include "data/record_ops.h"
-#include "data/result_codes.h"
-#include "data/registry.h"
-#include "data/sys_service.h"
-#include "frame/run_context.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "files/message_file.h"
+#include "records/btree.h"
+#include "records/field_access.h"
+#include "records/record_ops.h"
+#include "records/registry.h"
 #include "reports/report_format.h"
 #include "reports/report_output.h"
 #include "screen/screen_format.h"
+#include "sources/report_source.h"
+#include "system/sys_service.h"
 #include "tests/support/console_screen.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/kvutil_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/util/kvutil_fixture.h"
-#include "util/message_file.h"
-#include "util/report_source.h"
 
 namespace kv {
 namespace {

@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "data/field_access.h"
-#include "data/result_codes.h"
-#include "data/sys_service.h"
-#include "frame/memory.h"
-#include "frame/run_context.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "files/message_file.h"
+#include "files/report_format_file.h"
 #include "platform/fake/fake_os.h"
+#include "records/field_access.h"
 #include "reports/report_output.h"
 #include "screen/screen_format.h"
+#include "system/memory.h"
+#include "system/sys_service.h"
 #include "tests/screen/form_fixture.h"
 #include "tests/support/data_fixture.h"
-#include "util/message_file.h"
-#include "util/report_format_file.h"
 
 namespace kv {
 namespace {

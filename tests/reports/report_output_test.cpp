@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "data/result_codes.h"
-#include "data/sys_service.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "files/config_files.h"
+#include "files/message_file.h"
 #include "frame/chaining.h"
 #include "frame/program_table.h"
 #include "frame/report_state_hook.h"
-#include "frame/run_context.h"
-#include "screen/console.h"
-#include "tests/support/file_contents.h"
+#include "system/console.h"
+#include "system/sys_service.h"
 #include "tests/support/console_screen.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
-#include "util/config_files.h"
-#include "util/message_file.h"
 
 namespace kv {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/console.h"
+#include "system/console.h"
 #include "tests/support/console_screen.h"
 
 namespace kv {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "data/field_access.h"
-#include "frame/run_context.h"
-#include "screen/console.h"
+#include "base/run_context.h"
+#include "records/field_access.h"
 #include "screen/screen_format.h"
+#include "system/console.h"
 #include "tests/screen/form_fixture.h"
 
 namespace kv {

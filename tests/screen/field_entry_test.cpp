@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "frame/run_context.h"
-#include "screen/console.h"
+#include "base/run_context.h"
+#include "system/console.h"
 #include "tests/support/console_screen.h"
 
 namespace kv {

@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "data/field_access.h"
-#include "data/record_ops.h"
-#include "data/result_codes.h"
-#include "frame/run_context.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "base/value_text.h"
+#include "files/data_file.h"
+#include "files/index_file.h"
 #include "platform/fake/fake_os.h"
+#include "records/field_access.h"
+#include "records/record_ops.h"
 #include "screen/field_display.h"
 #include "screen/field_entry.h"
 #include "screen/look_up.h"
 #include "screen/screen_format.h"
-#include "screen/value_text.h"
 #include "tests/screen/form_fixture.h"
 #include "tests/support/data_fixture.h"
-#include "util/data_file.h"
-#include "util/index_file.h"
 
 namespace kv {
 namespace {

@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "data/btree.h"
-#include "data/file_control.h"
-#include "data/registry.h"
-#include "data/sys_service.h"
-#include "data/stored_numbers.h"
-#include "frame/run_context.h"
+#include "base/run_context.h"
+#include "base/stored_numbers.h"
+#include "files/data_file.h"
+#include "files/index_file.h"
+#include "files/message_file.h"
+#include "files/registry_file.h"
+#include "files/screen_format_file.h"
+#include "records/btree.h"
+#include "records/file_control.h"
+#include "records/registry.h"
 #include "screen/screen_format.h"
+#include "system/sys_service.h"
 #include "tests/support/console_screen.h"
 #include "tests/support/temp_dir.h"
-#include "util/data_file.h"
-#include "util/index_file.h"
-#include "util/message_file.h"
-#include "util/registry_file.h"
-#include "util/screen_format_file.h"
 
 namespace kv::test {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/messages.h"
-#include "frame/run_context.h"
-#include "screen/console.h"
+#include "base/run_context.h"
+#include "files/record_writer.h"
+#include "system/console.h"
+#include "system/messages.h"
 #include "tests/support/console_screen.h"
 #include "tests/support/temp_dir.h"
-#include "util/record_writer.h"
 
 namespace kv {
 namespace {

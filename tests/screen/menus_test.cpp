@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/run_context.h"
+#include "files/config_files.h"
+#include "files/message_file.h"
+#include "files/registry_file.h"
 #include "frame/chaining.h"
 #include "frame/program_table.h"
-#include "frame/run_context.h"
-#include "screen/console.h"
+#include "system/console.h"
 #include "tests/screen/form_fixture.h"
-#include "util/config_files.h"
-#include "util/message_file.h"
-#include "util/registry_file.h"
 
 namespace kv {
 namespace {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "data/stored_numbers.h"
-#include "frame/memory.h"
-#include "frame/run_context.h"
+#include "base/run_context.h"
+#include "base/stored_numbers.h"
 #include "platform/fake/fake_os.h"
 #include "screen/field_display.h"
+#include "system/memory.h"
 #include "tests/screen/form_fixture.h"
 #include "tests/support/data_fixture.h"
 

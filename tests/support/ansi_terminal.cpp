@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "util/config_source.h"
-#include "util/source_text.h"
+#include "sources/config_source.h"
+#include "sources/source_text.h"
 
 namespace kv::test {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "util/config_files.h"
+#include "files/config_files.h"
 
 namespace kv::test {
 

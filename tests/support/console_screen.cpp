@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "frame/memory.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
+#include "base/run_context.h"
 #include "platform/video.h"
+#include "system/memory.h"
+#include "system/process.h"
 
 namespace kv::test {
 

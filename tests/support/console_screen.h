@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/fake/fake_os.h"
-#include "screen/console.h"
+#include "system/console.h"
 #include "tests/support/ansi_terminal.h"
 #include "tests/support/screen_model.h"
 

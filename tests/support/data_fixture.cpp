@@ -6,19 +6,19 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "data/file_control.h"
-#include "data/record_ops.h"
-#include "data/registry.h"
-#include "data/sys_service.h"
+#include "base/run_context.h"
+#include "files/data_file.h"
+#include "files/index_file.h"
+#include "files/message_file.h"
 #include "frame/chaining.h"
-#include "frame/memory.h"
 #include "frame/program_table.h"
-#include "frame/run_context.h"
-#include "frame/startup.h"
+#include "records/file_control.h"
+#include "records/record_ops.h"
+#include "records/registry.h"
+#include "system/memory.h"
+#include "system/process.h"
+#include "system/sys_service.h"
 #include "tests/support/file_contents.h"
-#include "util/data_file.h"
-#include "util/index_file.h"
-#include "util/message_file.h"
 
 namespace kv::test {
 

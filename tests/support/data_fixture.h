@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "files/registry_file.h"
 #include "platform/fake/fake_os.h"
 #include "tests/support/ansi_terminal.h"  // terminals of the installation
 #include "tests/support/temp_dir.h"
-#include "util/registry_file.h"
 
 namespace kv::test {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "frame/run_context.h"
+#include "base/run_context.h"
 
 namespace kv::test {
 

@@ -1,0 +1,43 @@
+// check CODE: the consistency checker over every file of a company.
+#include <iostream>
+
+#include "kvutil/command.h"
+#include "tools/company_check.h"
+
+namespace kv::kvutil {
+
+namespace {
+
+int check(const Arguments& arguments) {
+    Company company;
+    if (!open_company(arguments, &company)) return EXIT_FAILED;
+    const Findings findings = check_company(company);
+    print_lines(findings);
+    if (!findings.empty()) {
+        std::cerr << "kvutil: " << findings.size() << " faults in company " << company.company_code
+                  << "\n";
+        return EXIT_FAILED;
+    }
+    std::cout << "Company " << company.company_code << ": every data and index file agrees.\n";
+    return EXIT_DONE;
+}
+
+}  // namespace
+
+Command check_command() {
+    return {"check",
+            "CODE",
+            "check every file of a company",
+            "Walks every data file of the company and the index files of its index slots: header\n"
+            "counts, free-slot marks, key order, node counts, depth, nodes reached twice, index\n"
+            "entries without a record or with a stale key, records without their entry. One line\n"
+            "per fault; the exit status is 1 when there is any. Run it while no program changes\n"
+            "the files.",
+            1,
+            1,
+            {APP_OPTION},
+            true,
+            check};
+}
+
+}  // namespace kv::kvutil

@@ -1,0 +1,93 @@
+#include "records/record_file.h"
+
+#include <cstring>
+
+#include "base/result_codes.h"
+#include "base/stored_numbers.h"
+#include "system/messages.h"
+#include "system/sys_service.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int FREE_MARK_BYTES = 6;
+constexpr int16_t PLACE_FILE_HEADER = 72;
+
+int32_t stored_int32(const uint8_t* bytes) { return static_cast<int32_t>(load_be32(bytes)); }
+
+}  // namespace
+
+FileHeader decode_file_header(const uint8_t* bytes) {
+    FileHeader header;
+    header.next_free = stored_int32(bytes);
+    header.live_count = stored_int32(bytes + 4);
+    header.capacity = stored_int32(bytes + 8);
+    header.highest_used = stored_int32(bytes + 12);
+    return header;
+}
+
+void encode_file_header(const FileHeader& header, uint8_t* bytes) {
+    store_be32(bytes + 0, static_cast<uint32_t>(header.next_free));
+    store_be32(bytes + 4, static_cast<uint32_t>(header.live_count));
+    store_be32(bytes + 8, static_cast<uint32_t>(header.capacity));
+    store_be32(bytes + 12, static_cast<uint32_t>(header.highest_used));
+}
+
+int16_t read_file_header(FileHeader* header, int16_t handle) {
+    uint8_t bytes[FILE_HEADER_BYTES];
+    int16_t status = svc_read(bytes, 0, FILE_HEADER_BYTES, handle);
+    if (status != 0) return show_message(PLACE_FILE_HEADER, status, "");
+    *header = decode_file_header(bytes);
+    return 0;
+}
+
+int16_t slot_in_use(int32_t record, int16_t record_length, int16_t handle) {
+    int64_t offset = int64_t{record} * record_length;
+    if (record < 0 || record_length <= 0 || offset > INT32_MAX) return RC_BAD_RECNO;
+    int16_t status = svc_seek(handle, static_cast<int32_t>(offset));
+    if (status != 0) return status;
+    uint8_t mark[FREE_MARK_BYTES];
+    status = svc_read(mark, -1, FREE_MARK_BYTES, handle);
+    if (status != 0) return status;
+    for (uint8_t byte : mark) {
+        if (byte != 0xFF) return SLOT_IN_USE;
+    }
+    return 0;
+}
+
+int32_t search_sorted(int32_t first, int32_t last, const void* key, int key_length, void* buffer,
+                      int16_t record_length, int key_offset, int16_t handle, int16_t place,
+                      int16_t not_found_message) {
+    const bool key_fits = key_length > 0 && key_offset >= 0 && key_offset + key_length <= record_length;
+    auto record = static_cast<const uint8_t*>(buffer);
+    while (key_fits && first <= last) {
+        int32_t probe = static_cast<int32_t>((int64_t{first} + last) / 2);
+        int32_t middle = probe;
+        int16_t status = svc_read(buffer, middle, record_length, handle);
+        // Free slots hold no key: step over them to the next record in use.
+        while (status == 0 && middle <= last && slot_in_use(middle, record_length, handle) == 0) {
+            if (++middle <= last) status = svc_read(buffer, middle, record_length, handle);
+        }
+        if (status != 0) {
+            show_message(place, status, "");
+            return -status;
+        }
+        if (middle > last) {
+            // Everything from the probe to the end is free; the key can only lie below it.
+            last = probe - 1;
+            continue;
+        }
+        int order = std::memcmp(key, record + key_offset, static_cast<size_t>(key_length));
+        if (order == 0) return middle;
+        if (order < 0) {
+            last = middle - 1;
+        } else {
+            first = middle + 1;
+        }
+    }
+    show_message(place, not_found_message, "");
+    return 0;
+}
+
+}  // namespace kv

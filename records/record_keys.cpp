@@ -1,0 +1,147 @@
+// Index keys of data records: building a record's key for one index file, inserting or deleting
+// the keys of a record in its index files, and the saved copies of key fields by which a rewrite
+// knows the old key without reading the old record again.
+#include <cstring>
+
+#include "base/result_codes.h"
+#include "base/stored_numbers.h"
+#include "records/btree.h"
+#include "records/file_control.h"
+#include "records/record_ops.h"
+#include "records/registry.h"
+#include "system/messages.h"
+
+namespace kv {
+
+namespace {
+
+constexpr uint8_t END_OF_DICTIONARY = 0xFF;
+constexpr uint8_t KEY_STATE_PRIMARY = 'P';
+constexpr uint8_t KEY_STATE_UNCHANGED = 'N';
+constexpr uint8_t KEY_STATE_CHANGED = 'Y';
+
+int16_t report_key_layout_missing() {
+    show_message(PLACE_BUILD_KEY, RC_NO_FIELD, "");
+    return RC_NO_FIELD;
+}
+
+// The bytes a key takes for field `field`: the saved copy when the old key is wanted and the
+// field is a secondary key field that has one, else the current bytes of the record buffer.
+const uint8_t* key_bytes_of(const FieldDescriptor& field, bool old_values) {
+    if (old_values && field.key_state != KEY_STATE_PRIMARY && field.saved_key != nullptr)
+        return field.saved_key;
+    return field.location;
+}
+
+// An index file number of 0 or FFh ends a data file's list of index slots.
+bool ends_index_list(uint8_t index_file) { return index_file == 0 || index_file == 0xFF; }
+
+bool indexed_on_add_and_delete(uint8_t index_kind) {
+    return index_kind == 'P' || index_kind == 'S';
+}
+
+}  // namespace
+
+int16_t build_key(uint8_t* key, int32_t record_number, int16_t data_handle, int16_t index_handle,
+                  int16_t* key_length) {
+    const FieldDescriptor* entry = find_field(RECORD_HEADER, 0, index_handle);
+    if (entry == nullptr) return report_key_layout_missing();
+    const bool old_values = record_number < 0;
+    int length = 0;
+    for (; entry->record_type != END_OF_DICTIONARY; ++entry) {
+        const FieldDescriptor* field = find_field(RECORD_DATA, entry->field_number, data_handle);
+        if (field == nullptr || field->location == nullptr) return report_key_layout_missing();
+        if (length + field->length + 4 > INDEX_KEY_MAX) return report_key_layout_missing();
+        std::memcpy(key + length, key_bytes_of(*field, old_values), field->length);
+        length += field->length;
+    }
+    // |record_number| without overflow for the most negative value.
+    const uint32_t magnitude = old_values ? 0u - static_cast<uint32_t>(record_number)
+                                          : static_cast<uint32_t>(record_number);
+    store_be32(key + length, magnitude);
+    *key_length = static_cast<int16_t>(length + 4);
+    return RC_OK;
+}
+
+// The keys of one index slot: found open, built and inserted or deleted.
+int16_t update_slot_keys(int32_t record_number, int16_t data_handle, int k, int16_t mode) {
+    const FileControl& data = file_control(data_handle);
+    const int16_t index_handle =
+        find_open_file(data.app_code, data.company_code, data.index_slots[2 * k]);
+    if (index_handle < 0) return report_record_error(RC_BAD_HANDLE, data_handle);
+    uint8_t key[INDEX_KEY_MAX] = {};
+    int16_t key_length = 0;
+    const int16_t rc = build_key(key, record_number, data_handle, index_handle, &key_length);
+    if (rc != RC_OK) return rc;
+    return mode == KEYS_INSERT ? btree_insert(key, index_handle) : btree_delete(key, index_handle);
+}
+
+// A failed index update has been reported where it failed; the other indexes are still brought
+// in step, so that none keeps a key of a freed slot or misses a key unnoticed.
+int16_t update_keys(int32_t record_number, int16_t data_handle, int16_t slot, int16_t mode) {
+    const FileControl& data = file_control(data_handle);
+    const bool all = slot == ALL_INDEXES;
+    const int first = all ? 0 : slot;
+    const int last = all ? INDEX_SLOTS - 1 : slot;
+    if (first < 0 || last >= INDEX_SLOTS) return RC_OK;
+    int16_t first_failure = RC_OK;
+    for (int k = first; k <= last; ++k) {
+        if (ends_index_list(data.index_slots[2 * k])) break;
+        if (all && !indexed_on_add_and_delete(data.index_slots[2 * k + 1])) continue;
+        const int16_t rc = update_slot_keys(record_number, data_handle, k, mode);
+        if (first_failure == RC_OK) first_failure = rc;
+    }
+    return first_failure;
+}
+
+// True when the index's key has a field whose value changed since the record was read or
+// written (always with `all_keys`); 35 in `rc` when a key field is missing from the dictionary.
+bool index_key_changed(int16_t data_handle, int16_t index_handle, bool all_keys, int16_t* rc) {
+    const FieldDescriptor* entry = file_control(index_handle).dictionary;
+    for (; entry != nullptr && entry->record_type != END_OF_DICTIONARY; ++entry) {
+        const FieldDescriptor* field = find_field(RECORD_DATA, entry->field_number, data_handle);
+        if (field == nullptr) {
+            *rc = report_record_error(RC_NO_FIELD, data_handle);
+            return false;
+        }
+        if (all_keys || field->key_state == KEY_STATE_CHANGED) return true;
+    }
+    return false;
+}
+
+int16_t rewrite_keys(int32_t record_number, int16_t data_handle, bool all_keys) {
+    const FileControl& data = file_control(data_handle);
+    int16_t first_failure = RC_OK;
+    for (int k = 0; k < INDEX_SLOTS; ++k) {
+        const uint8_t index_file = data.index_slots[2 * k];
+        if (ends_index_list(index_file)) break;
+        const int16_t index_handle = find_open_file(data.app_code, data.company_code, index_file);
+        if (index_handle < 0) continue;
+        int16_t rc = RC_OK;
+        if (!index_key_changed(data_handle, index_handle, all_keys, &rc)) {
+            if (rc != RC_OK) return rc;
+            continue;
+        }
+        // An index of a kind other than "P" and "S" may not hold the old key yet: a key that
+        // is not there is no failure.
+        if (!all_keys) rc = update_keys(-record_number, data_handle, k, KEYS_DELETE);
+        if (rc == RC_KEY_NOT_FOUND) rc = RC_OK;
+        const int16_t insert_rc = update_keys(record_number, data_handle, k, KEYS_INSERT);
+        if (rc == RC_OK) rc = insert_rc;
+        if (first_failure == RC_OK) first_failure = rc;
+    }
+    return first_failure;
+}
+
+void refresh_saved_keys(int16_t record_type, int16_t handle) {
+    FieldDescriptor* field = file_control(handle).dictionary;
+    for (; field != nullptr && field->record_type != END_OF_DICTIONARY; ++field) {
+        if (field->record_type != record_type || field->saved_key == nullptr ||
+            field->location == nullptr)
+            continue;
+        std::memcpy(field->saved_key, field->location, field->length);
+        if (field->key_state == KEY_STATE_CHANGED) field->key_state = KEY_STATE_UNCHANGED;
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,47 @@
+#include "tools/company_check.h"
+
+#include <set>
+
+#include "records/registry.h"
+#include "system/sys_service.h"
+
+namespace kv {
+
+namespace {
+
+// An index file that no data file names: opened by itself and walked.
+void check_lone_index(const Company& company, const DictionaryFile& index, Findings& findings) {
+    int16_t handle = -1;
+    OpenRequest list[] = {{static_cast<int16_t>(-index.number), 0, OPEN_SHARED, &handle},
+                          {0, 0, 0, nullptr}};
+    if (open_files(company.app_code.c_str(), company.company_code.c_str(), list) != 0) {
+        findings.push_back("index file " + std::to_string(index.number) + " cannot be opened");
+        return;
+    }
+    check_index(handle, findings);
+    close_files(list);
+}
+
+}  // namespace
+
+Findings check_company(const Company& company) {
+    Findings findings;
+    std::set<int> checked;
+    for (const DictionaryFile& file : company.dictionary.files) {
+        if (file.kind != 'M') continue;
+        OpenDataFile open;
+        std::string error;
+        if (open_data_file(company, file.number, OPEN_SHARED, &open, &error) != 0) {
+            findings.push_back(error);
+            continue;
+        }
+        check_files(open.data, findings);
+        for (const IndexSlot& slot : file.index_slots) checked.insert(slot.file_number);
+    }
+    for (const DictionaryFile& file : company.dictionary.files)
+        if (file.kind != 'M' && checked.count(file.number) == 0)
+            check_lone_index(company, file, findings);
+    return findings;
+}
+
+}  // namespace kv

@@ -1,0 +1,15 @@
+// The consistency check of a whole company: every data file of its dictionary with the index
+// files of its slots (tools/checker.h), and every index file that no data file names, by itself.
+// A file that cannot be opened is a finding of its own. Run it while no program changes the
+// files: the checker takes no locks.
+#pragma once
+
+#include "sources/company_data.h"
+#include "tools/checker.h"
+
+namespace kv {
+
+// The findings over every file of the company, one line each; none when everything agrees.
+Findings check_company(const Company& company);
+
+}  // namespace kv

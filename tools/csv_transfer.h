@@ -1,0 +1,38 @@
+// A company's data file as CSV, for spreadsheets and for moving records between companies.
+//
+// The first row heads the columns: "record", then one column per field of the data record, in
+// dictionary order, headed by its field number and name ("18 customer_number"). Each further
+// row is one live record: its record number, then each field's text form (sources/field_text.h).
+// A cell holding a comma, a quote or a line break is quoted, its quotes doubled.
+//
+// An import takes the same form. Columns may come in any order and fields may be left out (they
+// are blank or zero); a heading may give the field number, the name, or both (then they must
+// agree). The "record" column is optional: a row with a record number goes into that slot (the
+// files numbered by record number need it), a row without one into the next free slot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sources/company_data.h"
+
+namespace kv {
+
+// Result of an import whose rows do not all fit the dictionary.
+constexpr int16_t IMPORT_ROW_INVALID = -1;
+
+// The CSV text of data file `file_number`; 0 or a result code with `error` set.
+int16_t export_csv(const Company& company, int file_number, std::string* csv, std::string* error);
+
+// Adds the rows of `csv` to data file `file_number` through the record operations, so that
+// every index receives its keys. Every row is checked first: each heading must name a field of
+// the data record, each cell must be a value of its field, a record number must name a free
+// slot within the capacity and appear once, a primary key ("P" index) must not exist already or
+// repeat, and the file must have room for every row. When one fails nothing is written, and the
+// result is IMPORT_ROW_INVALID with `error` naming the row, its line and the field. 0 with the
+// rows added in `added`, or the result code of a failed open or write.
+int16_t import_csv(const Company& company, int file_number, std::string_view csv, int* added,
+                   std::string* error);
+
+}  // namespace kv

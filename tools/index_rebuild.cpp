@@ -1,0 +1,230 @@
+#include "tools/index_rebuild.h"
+
+#include <map>
+
+#include "base/result_codes.h"
+#include "base/stored_numbers.h"
+#include "files/index_file.h"
+#include "files/result_text.h"
+#include "records/btree.h"
+#include "records/record_ops.h"
+#include "system/sys_service.h"
+#include "tools/checker.h"
+
+namespace kv {
+
+namespace {
+
+using Key = std::string;
+
+// One index being rebuilt: its slot, the dictionary's entry and, for an index of another kind
+// than "P" and "S", the entries to put back.
+struct IndexWork {
+    int slot = 0;
+    const DictionaryFile* file = nullptr;
+    bool complete = true;
+    std::vector<Key> kept;
+};
+
+Key key_of(const uint8_t* bytes, int16_t length) {
+    return Key(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+}
+
+// The key record `record` gives for the index on `index`, read into the record buffer.
+int16_t record_key(int32_t record, int16_t data, int16_t index, Key* key) {
+    int16_t rc = record_op(RECORD_DATA, &record, data, OP_GET);
+    if (rc != RC_OK) return rc;
+    uint8_t bytes[INDEX_KEY_MAX];
+    int16_t length = 0;
+    rc = build_key(bytes, record, data, index, &length);
+    if (rc == RC_OK) *key = key_of(bytes, length);
+    return rc;
+}
+
+bool live(int32_t record, int16_t data) { return record_in_use(record, data) == SLOT_IN_USE; }
+
+// The entries of an index of another kind that still agree with their records.
+int16_t agreeing_entries(int16_t data, int16_t index, std::vector<Key>* kept) {
+    Findings ignored;
+    std::vector<Key> entries;
+    check_index(index, ignored, &entries);
+    FileHeader header;
+    int16_t rc = read_file_header(&header, data);
+    for (const Key& entry : entries) {
+        if (rc != RC_OK) break;
+        if (entry.size() < 4) continue;
+        const auto record = static_cast<int32_t>(load_be32(entry.data() + entry.size() - 4));
+        if (record < 1 || record > header.capacity || !live(record, data)) continue;
+        Key current;
+        rc = record_key(record, data, index, &current);
+        if (rc == RC_OK && current == entry) kept->push_back(entry);
+    }
+    return rc;
+}
+
+int16_t insert_key(const Key& key, int16_t index) {
+    return btree_insert(reinterpret_cast<const uint8_t*>(key.data()), index);
+}
+
+// Fills the empty index: the kept entries, or the key of every live record; counts the keys.
+int16_t fill_index(const IndexWork& work, int16_t data, int16_t index, int* keys) {
+    int16_t rc = RC_OK;
+    *keys = 0;
+    if (!work.complete) {
+        for (const Key& key : work.kept)
+            if (rc == RC_OK && (rc = insert_key(key, index)) == RC_OK) ++*keys;
+        return rc;
+    }
+    FileHeader header;
+    rc = read_file_header(&header, data);
+    for (int32_t record = 1; rc == RC_OK && record <= header.capacity; ++record) {
+        if (!live(record, data)) continue;
+        Key key;
+        rc = record_key(record, data, index, &key);
+        if (rc == RC_OK && (rc = insert_key(key, index)) == RC_OK) ++*keys;
+    }
+    return rc;
+}
+
+// The indexes of the data file to rebuild; false with `error` when `only_index` is none of them.
+bool indexes_to_rebuild(const Company& company, const DictionaryFile& data, int only_index,
+                        std::vector<IndexWork>* work, std::string* error) {
+    for (size_t slot = 0; slot < data.index_slots.size(); ++slot) {
+        const IndexSlot& entry = data.index_slots[slot];
+        if (entry.file_number == 0 || entry.file_number == 0xFF) break;
+        if (only_index != 0 && entry.file_number != only_index) continue;
+        IndexWork one;
+        one.slot = static_cast<int>(slot);
+        one.file = dictionary_file(company.dictionary, entry.file_number);
+        one.complete = entry.kind == 'P' || entry.kind == 'S';
+        if (one.file == nullptr) {
+            *error = "index file " + std::to_string(entry.file_number) + " is not in the registry";
+            return false;
+        }
+        work->push_back(one);
+    }
+    if (only_index != 0 && work->empty()) {
+        *error = "file " + std::to_string(only_index) + " is no index of data file " +
+                 std::to_string(data.number);
+        return false;
+    }
+    return true;
+}
+
+// Creates an index file anew, empty.
+int16_t recreate_index(const Company& company, const DictionaryFile& index, std::string* error) {
+    std::string path;
+    if (!company_file_path(company, index, &path, error)) return RC_BAD_PATH;
+    const int16_t rc = create_index_file(path.c_str(), index_file_shape(index));
+    if (rc != RC_OK) *error = path + ": cannot be created: " + result_text(rc);
+    return rc;
+}
+
+// Creates the index files that do not exist, so that the data file can be opened with them.
+int16_t create_missing(const Company& company, const std::vector<IndexWork>& work,
+                       std::string* error) {
+    for (const IndexWork& one : work) {
+        std::string path;
+        if (!company_file_path(company, *one.file, &path, error)) return RC_BAD_PATH;
+        int16_t handle = -1;
+        const int16_t opened = svc_open(path.data(), OPEN_SHARED, &handle);
+        if (opened == RC_OK) svc_close(handle);
+        // Any other failure is left to the open of the data file, which reports it.
+        if (opened != RC_NOT_FOUND) continue;
+        const int16_t rc = recreate_index(company, *one.file, error);
+        if (rc != RC_OK) return rc;
+    }
+    return RC_OK;
+}
+
+std::string index_label(const Company& company, int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%.4s%.2s%02d.DAT", company.app_code.c_str(),
+                  company.company_code.c_str(), number);
+    return name;
+}
+
+}  // namespace
+
+int16_t repair_data_header(int16_t handle, std::vector<std::string>* report) {
+    FileHeader header;
+    int16_t rc = read_file_header(&header, handle);
+    if (rc != RC_OK) return rc;
+    const auto length = static_cast<int16_t>(file_control(handle).record_length);
+    FileHeader counted = header;
+    counted.live_count = 0;
+    counted.highest_used = 0;
+    int32_t lowest_free = 0;
+    for (int32_t record = 1; record <= header.capacity; ++record) {
+        const int16_t state = slot_in_use(record, length, handle);
+        if (state == SLOT_IN_USE) {
+            ++counted.live_count;
+            counted.highest_used = record;
+        } else if (state != RC_OK) {
+            return state;
+        } else if (lowest_free == 0) {
+            lowest_free = record;
+        }
+    }
+    if (lowest_free != 0 && (header.next_free > lowest_free || header.next_free < 1))
+        counted.next_free = lowest_free;
+    const std::string name = file_name_text(handle);
+    const auto note = [&](const char* what, int32_t was, int32_t now) {
+        if (was != now)
+            report->push_back(name + ": " + what + " " + std::to_string(was) + " corrected to " +
+                              std::to_string(now));
+    };
+    note("live count", header.live_count, counted.live_count);
+    note("highest used", header.highest_used, counted.highest_used);
+    note("next-free hint", header.next_free, counted.next_free);
+    if (counted.live_count == header.live_count && counted.highest_used == header.highest_used &&
+        counted.next_free == header.next_free)
+        return RC_OK;
+    rc = lock_file_header(handle);
+    return rc == RC_OK ? write_file_header(&counted, handle) : rc;
+}
+
+int16_t rebuild_indexes(const Company& company, int data_file, int only_index,
+                        std::vector<std::string>* report, std::string* error) {
+    const DictionaryFile* data = dictionary_file(company.dictionary, data_file);
+    if (data == nullptr || data->kind != 'M') {
+        *error = "file " + std::to_string(data_file) + " is not a data file";
+        return RC_NOT_FOUND;
+    }
+    std::vector<IndexWork> work;
+    if (!indexes_to_rebuild(company, *data, only_index, &work, error)) return RC_NOT_FOUND;
+    int16_t rc = create_missing(company, work, error);
+    if (rc != RC_OK) return rc;
+
+    OpenDataFile files;
+    rc = open_data_file(company, data_file, OPEN_EXCLUSIVE, &files, error);
+    if (rc != RC_OK) return rc;
+    if (only_index == 0) rc = repair_data_header(files.data, report);
+    for (IndexWork& one : work)
+        if (rc == RC_OK && !one.complete)
+            rc = agreeing_entries(files.data, index_handle(files, one.slot), &one.kept);
+    close_data_file(&files);
+    if (rc != RC_OK) {
+        *error = index_label(company, data_file) + ": cannot be read: " + result_text(rc);
+        return rc;
+    }
+
+    for (const IndexWork& one : work)
+        if ((rc = recreate_index(company, *one.file, error)) != RC_OK) return rc;
+    rc = open_data_file(company, data_file, OPEN_EXCLUSIVE, &files, error);
+    for (const IndexWork& one : work) {
+        if (rc != RC_OK) break;
+        int keys = 0;
+        rc = fill_index(one, files.data, index_handle(files, one.slot), &keys);
+        if (rc != RC_OK) {
+            *error = index_label(company, one.file->number) + ": rebuilding failed: " +
+                     result_text(rc);
+            break;
+        }
+        report->push_back(index_label(company, one.file->number) + ": rebuilt with " +
+                          std::to_string(keys) + (keys == 1 ? " key" : " keys"));
+    }
+    return rc;
+}
+
+}  // namespace kv
