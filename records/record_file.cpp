@@ -6,6 +6,7 @@
 #include "base/stored_numbers.h"
 #include "system/messages.h"
 #include "system/sys_service.h"
+#include "platform/os.h"
 
 namespace kv {
 
@@ -40,6 +41,11 @@ int16_t read_file_header(FileHeader* header, int16_t handle) {
     if (status != 0) return show_message(PLACE_FILE_HEADER, status, "");
     *header = decode_file_header(bytes);
     return 0;
+}
+
+int64_t file_size(int16_t handle) {
+    if (os().seek(handle, 0, true) < 0) return -1;
+    return os().tell(handle);
 }
 
 int16_t slot_in_use(int32_t record, int16_t record_length, int16_t handle) {

@@ -21,6 +21,8 @@ int16_t read_file_header(FileHeader* header, int16_t handle);
 FileHeader decode_file_header(const uint8_t* bytes);
 // The header's 16 stored bytes, for every writer of a record file.
 void encode_file_header(const FileHeader& header, uint8_t* bytes);
+// The file's size in bytes, or -1 when it cannot be told.
+int64_t file_size(int16_t handle);
 // 14 when in use, 0 when free, else the error of positioning or reading.
 int16_t slot_in_use(int32_t record, int16_t record_length, int16_t handle);
 // The record number (> 0) with the record in `buffer`, 0 when not found (the not-found message

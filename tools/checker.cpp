@@ -303,6 +303,32 @@ int check_data_file(int16_t handle, Findings& findings) {
     return report.added();
 }
 
+std::string size_fault(int16_t handle, int32_t capacity) {
+    const int64_t length = file_control(handle).record_length;
+    const int64_t size = file_size(handle);
+    if (length <= 0 || size < 0) return "the file's size cannot be told";
+    const int64_t expected = (int64_t{capacity} + 1) * length;
+    if (size == expected) return "";
+    return "the file is " + std::to_string(size) + " bytes long; its header and " +
+           std::to_string(capacity) + " records of " + std::to_string(length) + " bytes make " +
+           std::to_string(expected);
+}
+
+int check_capacity(int16_t handle, int32_t registry_capacity, Findings& findings) {
+    Report report(handle, findings);
+    FileHeader header;
+    if (read_file_header(&header, handle) != RC_OK) {
+        report.line("the file header cannot be read");
+        return report.added();
+    }
+    if (header.capacity != registry_capacity)
+        report.line("the header's capacity is %d, the registry gives %d", header.capacity,
+                    registry_capacity);
+    const std::string fault = size_fault(handle, registry_capacity);
+    if (!fault.empty()) report.line("%s", fault.c_str());
+    return report.added();
+}
+
 int check_index_entries(int16_t data_handle, int16_t index_handle, bool complete,
                         Findings& findings) {
     Report report(index_handle, findings);

@@ -22,6 +22,15 @@ int check_index(int16_t handle, Findings& findings, std::vector<std::string>* ke
 // marks. Returns the number of lines added.
 int check_data_file(int16_t handle, Findings& findings);
 
+// What keeps the size of the file open on `handle` (a data or an index file) from holding
+// record 0 and records 1 to `capacity` exactly; empty when it holds them.
+std::string size_fault(int16_t handle, int32_t capacity);
+
+// The file open on `handle` against the capacity its registry gives it: the capacity in its
+// header (bytes 8-11 of a data and of an index file alike) and its size. Returns the number of
+// lines added.
+int check_capacity(int16_t handle, int32_t registry_capacity, Findings& findings);
+
 // The index on `index_handle` against the data file on `data_handle`: entries without a live
 // record or with a stale key and, when `complete` (a "P" or "S" index), live records without
 // their entry. Returns the number of lines added.

@@ -18,8 +18,21 @@ void check_lone_index(const Company& company, const DictionaryFile& index, Findi
         findings.push_back("index file " + std::to_string(index.number) + " cannot be opened");
         return;
     }
+    check_capacity(handle, index.capacity, findings);
     check_index(handle, findings);
     close_files(list);
+}
+
+// The data file and the index files of its slots against the capacities of the registry.
+void check_capacities(const Company& company, const DictionaryFile& data, const OpenDataFile& open,
+                      Findings& findings) {
+    check_capacity(open.data, data.capacity, findings);
+    for (size_t slot = 0; slot < data.index_slots.size(); ++slot) {
+        const DictionaryFile* index =
+            dictionary_file(company.dictionary, data.index_slots[slot].file_number);
+        const int16_t handle = index_handle(open, static_cast<int>(slot));
+        if (index != nullptr && handle >= 0) check_capacity(handle, index->capacity, findings);
+    }
 }
 
 }  // namespace
@@ -35,6 +48,7 @@ Findings check_company(const Company& company) {
             findings.push_back(error);
             continue;
         }
+        check_capacities(company, file, open, findings);
         check_files(open.data, findings);
         for (const IndexSlot& slot : file.index_slots) checked.insert(slot.file_number);
     }

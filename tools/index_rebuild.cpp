@@ -144,18 +144,41 @@ std::string index_label(const Company& company, int number) {
     return name;
 }
 
+// The data file's size must hold the registry's capacity, since records past its end are lost
+// to a rebuild; a header that only names another capacity is put right by the header repair,
+// which a rebuild of one index does not do.
+int16_t usable_extent(const DictionaryFile& data, int16_t handle, int only_index,
+                      std::string* error) {
+    const std::string label = std::string(file_name_text(handle)) + ": ";
+    const std::string fault = size_fault(handle, data.capacity);
+    if (!fault.empty()) {
+        *error = label + fault + ": restore it from a backup";
+        return RC_SHORT;
+    }
+    FileHeader header;
+    const int16_t rc = read_file_header(&header, handle);
+    if (rc == RC_OK && only_index != 0 && header.capacity != data.capacity) {
+        *error = label + "the header's capacity is " + std::to_string(header.capacity) +
+                 ", the registry gives " + std::to_string(data.capacity) +
+                 ": rebuild the data file's indexes together to repair its header";
+        return RC_BAD_RECNO;
+    }
+    return rc;
+}
+
 }  // namespace
 
-int16_t repair_data_header(int16_t handle, std::vector<std::string>* report) {
+int16_t repair_data_header(int16_t handle, int32_t capacity, std::vector<std::string>* report) {
     FileHeader header;
     int16_t rc = read_file_header(&header, handle);
     if (rc != RC_OK) return rc;
     const auto length = static_cast<int16_t>(file_control(handle).record_length);
     FileHeader counted = header;
+    counted.capacity = capacity;
     counted.live_count = 0;
     counted.highest_used = 0;
     int32_t lowest_free = 0;
-    for (int32_t record = 1; record <= header.capacity; ++record) {
+    for (int32_t record = 1; record <= capacity; ++record) {
         const int16_t state = slot_in_use(record, length, handle);
         if (state == SLOT_IN_USE) {
             ++counted.live_count;
@@ -174,11 +197,12 @@ int16_t repair_data_header(int16_t handle, std::vector<std::string>* report) {
             report->push_back(name + ": " + what + " " + std::to_string(was) + " corrected to " +
                               std::to_string(now));
     };
+    note("capacity", header.capacity, counted.capacity);
     note("live count", header.live_count, counted.live_count);
     note("highest used", header.highest_used, counted.highest_used);
     note("next-free hint", header.next_free, counted.next_free);
-    if (counted.live_count == header.live_count && counted.highest_used == header.highest_used &&
-        counted.next_free == header.next_free)
+    if (counted.capacity == header.capacity && counted.live_count == header.live_count &&
+        counted.highest_used == header.highest_used && counted.next_free == header.next_free)
         return RC_OK;
     rc = lock_file_header(handle);
     return rc == RC_OK ? write_file_header(&counted, handle) : rc;
@@ -199,13 +223,15 @@ int16_t rebuild_indexes(const Company& company, int data_file, int only_index,
     OpenDataFile files;
     rc = open_data_file(company, data_file, OPEN_EXCLUSIVE, &files, error);
     if (rc != RC_OK) return rc;
-    if (only_index == 0) rc = repair_data_header(files.data, report);
+    rc = usable_extent(*data, files.data, only_index, error);
+    if (rc == RC_OK && only_index == 0) rc = repair_data_header(files.data, data->capacity, report);
     for (IndexWork& one : work)
         if (rc == RC_OK && !one.complete)
             rc = agreeing_entries(files.data, index_handle(files, one.slot), &one.kept);
     close_data_file(&files);
     if (rc != RC_OK) {
-        *error = index_label(company, data_file) + ": cannot be read: " + result_text(rc);
+        if (error->empty())
+            *error = index_label(company, data_file) + ": cannot be read: " + result_text(rc);
         return rc;
     }
 

@@ -18,14 +18,16 @@ namespace kv {
 // its keys again: a "P" or "S" index the key of every live record; an index of another kind,
 // which the record operations keep only on key changes, each entry it still held whose record is
 // live, with that record's current key. Rebuilding every index of the data file also repairs
-// its header (repair_data_header). One line per change goes to `report`. 0, or the
-// result of the failed step with `error` set.
+// its header (repair_data_header). A data file whose size does not hold the registry's capacity
+// is not touched. One line per change goes to `report`. 0, or the result of the failed step with
+// `error` set.
 int16_t rebuild_indexes(const Company& company, int data_file, int only_index,
                         std::vector<std::string>* report, std::string* error);
 
-// Counts the live slots of the data file open on `handle` and writes its header's live count,
-// highest used and next-free hint anew when they differ (the capacity stays). One line per
-// number changed goes to `report`. 0 or the result of the failed read or write.
-int16_t repair_data_header(int16_t handle, std::vector<std::string>* report);
+// Counts the live slots 1 to `capacity` (the registry's) of the data file open on `handle` and
+// writes its header's capacity, live count, highest used and next-free hint anew when they
+// differ. One line per number changed goes to `report`. 0 or the result of the failed read or
+// write.
+int16_t repair_data_header(int16_t handle, int32_t capacity, std::vector<std::string>* report);
 
 }  // namespace kv

@@ -132,6 +132,64 @@ TEST(IndexRebuildTest, AnIndexKeptOnKeyChangesKeepsTheEntriesThatStillAgree) {
     for (const std::string& line : fixture.check()) ADD_FAILURE() << line;
 }
 
+// A header whose capacity disagrees with the registry is put right from the registry when the
+// file's size bears the registry out; a file whose size does not is refused and left as it is.
+struct CapacityCase {
+    const char* name;
+    std::vector<uint8_t> capacity_bytes;  // over bytes 8-11 of the items' header; empty: none
+    long cut = 0;                         // bytes cut off the end of the file
+    const char* finding;
+    bool repaired;
+};
+
+class DamagedCapacity : public ::testing::TestWithParam<CapacityCase> {};
+
+TEST_P(DamagedCapacity, IsFoundAndRepairedFromTheRegistryOrRefused) {
+    const CapacityCase& c = GetParam();
+    CompanyFixture fixture;
+    add_items(fixture.company, 9);
+    const std::string items = fixture.path(ITEMS);
+    if (!c.capacity_bytes.empty()) DataFixture::patch(items, 8, c.capacity_bytes);
+    if (c.cut > 0)
+        std::filesystem::resize_file(items, std::filesystem::file_size(items) - c.cut);
+    EXPECT_TRUE(any_line(fixture.check(), std::string("KVAR0101.DAT: ") + c.finding));
+
+    std::vector<std::string> report;
+    std::string error;
+    EXPECT_NE(rebuild_indexes(fixture.company, ITEMS, BY_NAME, &report, &error), 0)
+        << "a rebuild of one index leaves the header alone, so it must not trust it";
+    const std::vector<uint8_t> before = read_bytes(items, 0, 16);
+    error.clear();
+    const int16_t rc = rebuild_indexes(fixture.company, ITEMS, 0, &report, &error);
+    if (!c.repaired) {
+        EXPECT_NE(rc, 0);
+        EXPECT_NE(error.find("KVAR0101.DAT: the file is "), std::string::npos) << error;
+        EXPECT_EQ(read_bytes(items, 0, 16), before);
+        return;
+    }
+    EXPECT_EQ(rc, 0) << error;
+    for (const std::string& line : fixture.check()) ADD_FAILURE() << line;
+    EXPECT_EQ(index_keys(fixture.company, 0).size(), 9u);
+    EXPECT_EQ(load_be32(read_bytes(items, 8, 4).data()), 12u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedCapacity,
+    ::testing::Values(
+        CapacityCase{"Smaller", {0, 0, 0, 3}, 0, "the header's capacity is 3, the registry gives 12",
+                     true},
+        CapacityCase{"Negative", {0xFF, 0xFF, 0xFF, 0xFB}, 0,
+                     "the header's capacity is -5, the registry gives 12", true},
+        CapacityCase{"Huge", {0x7F, 0xFF, 0xFF, 0xFF}, 0,
+                     "the header's capacity is 2147483647, the registry gives 12", true},
+        CapacityCase{"CutShort", {}, 3 * ITEM_BYTES,
+                     "the file is 640 bytes long; its header and 12 records of 64 bytes make 832",
+                     false},
+        CapacityCase{"PartOfARecordCut", {}, 10,
+                     "the file is 822 bytes long; its header and 12 records of 64 bytes make 832",
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(IndexRebuildTest, FilesAnotherProcessHoldsAreLeftAlone) {
     CompanyFixture fixture;
     add_items(fixture.company, 3);
