@@ -34,7 +34,8 @@ TEST(RunScriptE2E, FirstRunMakesTheDemoInstallationAndOpensTheModuleMenu) {
         EXPECT_EQ(session.output().find("Making the demo installation") != std::string::npos, run == 1);
         session.type("Q");
     }
-    for (const char* file : {"user/UTCONFIG.DAT", "user/KVAR01FR.DAT", "files/UTMESSAG.DAT",
+    for (const char* file : {"user/UTCONFIG.DAT", "user/KVAR01FR.DAT", "user/KVGL01FR.DAT",
+                             "data/KVGL0103.DAT", "files/UTMESSAG.DAT",
                              "programs/KVAR0002.EXE"}) {
         EXPECT_TRUE(std::filesystem::exists(home.path("installation/") + file)) << file;
     }
