@@ -136,9 +136,8 @@ void open_program_files() {
 void show_salesperson_capacity() {
     int32_t capacity = 0;
     file_capacity(program.salesperson, &capacity);
-    format_to_buffer(program.capacity_text, "%ld)", static_cast<long>(capacity));
-    bind_variable(VARIABLE_SCREEN, CAPACITY_GROUP, CAPACITY_VARIABLE, program.capacity_text);
-    show_group(CAPACITY_GROUP, 0);
+    show_capacity(capacity, CAPACITY_GROUP, CAPACITY_VARIABLE, program.capacity_text,
+                  sizeof program.capacity_text);
 }
 
 // --- Add ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/format.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
@@ -199,6 +200,12 @@ int16_t file_capacity(int16_t handle, int32_t* capacity) {
     if (rc != RC_OK) return rc;
     *capacity = static_cast<int32_t>(numeric_field(RECORD_HEADER, HEADER_CAPACITY, handle));
     return RC_OK;
+}
+
+void show_capacity(int32_t capacity, int group, uint16_t variable, char* text, size_t size) {
+    format_to_buffer(text, size, "%ld)", static_cast<long>(capacity));
+    bind_variable(VARIABLE_SCREEN, group, variable, text);
+    show_group(group, 0);
 }
 
 // --- field values ------------------------------------------------------------------------------

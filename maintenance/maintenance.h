@@ -57,6 +57,10 @@ int16_t apply_control_decimals(int16_t customer_file);
 // the failed read.
 int16_t file_capacity(int16_t handle, int32_t* capacity);
 
+// The capacity formatted "%ld" and followed by ")" into `text` (room for `size` bytes), bound
+// to the variable of the group, and the group shown: the highest number a user may type.
+void show_capacity(int32_t capacity, int group, uint16_t variable, char* text, size_t size);
+
 // --- field values ------------------------------------------------------------------------------
 // The dictionary, not the program, fixes a field's type: these read and write a field through a
 // buffer that holds any working form, so that a field typed otherwise than expected gives a
