@@ -30,9 +30,10 @@ Command check_command() {
             "check every file of a company",
             "Walks every data file of the company and the index files of its index slots: header\n"
             "counts, free-slot marks, key order, node counts, depth, nodes reached twice, index\n"
-            "entries without a record or with a stale key, records without their entry. One line\n"
-            "per fault; the exit status is 1 when there is any. Run it while no program changes\n"
-            "the files.",
+            "entries without a record or with a stale key, records without their entry; and the\n"
+            "chains of records an owner holds (the ship-tos of each customer): broken links,\n"
+            "loops, wrong owners, records two chains claim or none reaches. One line per fault;\n"
+            "the exit status is 1 when there is any. Run it while no program changes the files.",
             1,
             1,
             {APP_OPTION},

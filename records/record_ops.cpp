@@ -257,11 +257,13 @@ int32_t find_free_slot(const FileHeader* header, int16_t handle) {
     return -report_record_error(RC_FILE_FULL, handle);
 }
 
-int16_t lock_file_header(int16_t handle) {
+int16_t lock_record_waiting(int32_t record, int16_t handle) {
     int16_t rc;
-    while ((rc = lock_record(0, handle)) == RC_LOCKED) pause_before_retry();
+    while ((rc = lock_record(record, handle)) == RC_LOCKED) pause_before_retry();
     return rc;
 }
+
+int16_t lock_file_header(int16_t handle) { return lock_record_waiting(0, handle); }
 
 int16_t write_file_header(const FileHeader* header, int16_t handle) {
     uint8_t bytes[FILE_HEADER_BYTES];

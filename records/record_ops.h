@@ -65,7 +65,9 @@ int16_t build_key(uint8_t* key, int32_t record_number, int16_t data_handle, int1
 // or the negated failure after its message (-31 when there is none).
 int32_t find_free_slot(const FileHeader* header, int16_t handle);
 
-// Locks record 0, repeating while another process holds it; the result of the last request.
+// Locks the record, repeating while another process holds it; the result of the last request.
+int16_t lock_record_waiting(int32_t record, int16_t handle);
+// Locks record 0 the same way.
 int16_t lock_file_header(int16_t handle);
 
 // Writes the header's four numbers as record 0 (16 bytes) and unlocks record 0 in any case.

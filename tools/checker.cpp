@@ -360,6 +360,15 @@ int check_index_entries(int16_t data_handle, int16_t index_handle, bool complete
     return report.added();
 }
 
+int read_checked_record(int16_t handle, int32_t record) {
+    uint8_t* buffer = record_buffer(handle);
+    if (buffer == nullptr) return -RC_NO_LAYOUT;
+    const int16_t length = static_cast<int16_t>(file_control(handle).record_length);
+    const int16_t rc = svc_read(buffer, record, length, handle);
+    if (rc != RC_OK) return -rc;
+    return marked_free(buffer) ? 0 : 1;
+}
+
 int check_files(int16_t data_handle, Findings& findings) {
     int added = check_data_file(data_handle, findings);
     const FileControl& data = file_control(data_handle);

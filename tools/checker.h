@@ -37,6 +37,11 @@ int check_capacity(int16_t handle, int32_t registry_capacity, Findings& findings
 int check_index_entries(int16_t data_handle, int16_t index_handle, bool complete,
                         Findings& findings);
 
+// Reads record `record` of the data file open on `handle` into its record buffer without
+// waiting for locks: 1 when it is live, 0 when its slot is marked free, else the read's failure
+// negated.
+int read_checked_record(int16_t handle, int32_t record);
+
 // The data file, then every index of its index slots that is open (as find_open_file finds it),
 // each by itself and against the data. Returns the number of lines added.
 int check_files(int16_t data_handle, Findings& findings);

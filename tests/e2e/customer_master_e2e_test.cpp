@@ -78,7 +78,8 @@ record D-BUDGETS
 record D-SHIP-TOS
   customer_number D600
   name "Has Ship-Tos"
-  first_ship_to 1
+  first_ship_to @ST-D600
+  last_ship_to @ST-D600
 record D-CREDIT
   customer_number D700
   name "Has Unapplied Credit"
@@ -88,6 +89,11 @@ record D-FINANCE
   customer_number D800
   name "Has Finance Charges"
   finance_charges_ptd 4.25
+file 15
+record ST-D600
+  customer @D-SHIP-TOS
+  ship_to_number 1
+  name "Loading Dock"
 )";
 
 // One CSV line of kvutil export as its fields.

@@ -139,7 +139,12 @@ TEST_F(DemoCompany, ImportRefusesABadFileWholeAndTakesAGoodOne) {
     EXPECT_TRUE(has(taken.out, "8 records added to file 1 (Customer file) of company 02"))
         << taken.out;
     EXPECT_EQ(run({"export", "02", "1"}).out, exported.out);
-    EXPECT_EQ(run({"check", "02"}).status, 0);
+    // The customers' ship-tos follow, so that the chains the customers name are whole again.
+    const Outcome ship_tos = run({"export", "01", "15"});
+    std::ofstream(home.path("ship-tos.csv")) << ship_tos.out;
+    EXPECT_EQ(run({"import", "02", "15", home.path("ship-tos.csv")}).status, 0);
+    const Outcome checked = run({"check", "02"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
 }
 
 TEST_F(DemoCompany, AuthorizationCodesAreSetAndListed) {

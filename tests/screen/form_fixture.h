@@ -202,13 +202,16 @@ public:
     }
 
     // Creates and opens data file `number` (record type 2 with the fields given, record length
-    // 64) through the registry; returns its handle.
-    int16_t open_data_file(const std::vector<FieldLayout>& fields, uint8_t number = TEST_FILE) {
+    // 64, `capacity` records) through the registry; returns its handle.
+    int16_t open_data_file(const std::vector<FieldLayout>& fields, uint8_t number = TEST_FILE,
+                           int32_t capacity = 10) {
         FileLayout file;
         file.number = number;
         file.record_length = 64;
         file.layouts = {{2, fields}};
-        EXPECT_EQ(create_data_file(dir.path(file_name(number)).c_str(), file.record_length, 10), 0);
+        EXPECT_EQ(
+            create_data_file(dir.path(file_name(number)).c_str(), file.record_length, capacity),
+            0);
         return open_file(file);
     }
     // Creates and opens index file `number` with keys of `key_length` bytes (the record number in

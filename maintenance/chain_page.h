@@ -1,0 +1,46 @@
+// The numbered page of a chain's members on a maintenance screen: up to 14 list lines, one member
+// a line in chain order, the user naming a member by its line number. "R" rolls to the next
+// page, and rolling past the last page shows the first again. The page's line table holds the
+// record number of each line's member and, after the last line, where the next page starts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "maintenance/record_chain.h"
+
+namespace kv {
+
+constexpr int CHAIN_PAGE_MOST_LINES = 14;
+
+struct ChainPage {
+    int lines = 0;              // list lines of a page, 1 to CHAIN_PAGE_MOST_LINES
+    int line_group = 0;         // shown at repeat i for the member of line i
+    uint16_t order_field = 0;   // the one-byte member field the chain is ordered by
+    void (*take_line)() = nullptr;       // moves the member read into the line's variables
+    std::span<const int> cleared_groups;  // blanked with the page when it is cleared
+    // Entries 1 to lines: the members shown, 0 for an empty line; entry lines + 1: the member at
+    // which the next page starts.
+    int32_t table[CHAIN_PAGE_MOST_LINES + 2] = {};
+    uint8_t first_number = 0;  // the number on line 1, while adding
+    uint8_t last_number = 0;   // the number on the last line shown
+};
+
+// Shows the page from line `start`; a start of 0 or less rolls to the next page. After an add
+// (`adding`, the chain's current member being the one just added) the page moves so that the new
+// member shows: to its predecessor when it lies beyond the last line of a full page or before
+// line 1. 1 when the chain is empty, else 0.
+int show_chain_page(ChainPage& page, RecordChain& chain, int start, bool adding);
+
+// Blanks the list lines and the page's other groups and empties the line table.
+void clear_chain_page(ChainPage& page);
+
+// The member on `line`, or 0 when the line is outside the page or empty.
+int32_t page_member(const ChainPage& page, int line);
+
+// After the member on `line` was deleted: the lines below move up one, stopping at the first
+// empty one; a last line that now holds the first member (the page ran round the chain's end) is
+// emptied.
+void close_page_gap(ChainPage& page, const RecordChain& chain, int line);
+
+}  // namespace kv

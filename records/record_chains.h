@@ -1,0 +1,28 @@
+// The chains of the module's files: the records of one file that belong to a record of another,
+// linked in order. The owner holds the record numbers of its first and last member; each member
+// holds its owner's record number and those of its neighbours, 0 at the ends of the chain. The
+// programs reach the members only through their owner's chain, and kvutil check walks every
+// chain of this table.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+struct ChainLinks {
+    int16_t owner_file;       // file number of the owners
+    uint16_t first_field;     // owner field: the first member's record number, 0 for none
+    uint16_t last_field;      // owner field: the last member's record number, 0 for none
+    int16_t member_file;      // file number of the members
+    uint16_t owner_field;     // member field: the owner's record number
+    uint16_t next_field;      // member field: the next member, 0 for the last
+    uint16_t previous_field;  // member field: the previous member, 0 for the first
+    const char* member;       // what a member is, in the checker's findings
+};
+
+// The ship-tos of a customer, in ascending ship-to number.
+constexpr ChainLinks SHIP_TO_CHAIN{1, 54, 55, 15, 69, 70, 71, "ship-to"};
+
+constexpr ChainLinks MODULE_CHAINS[] = {SHIP_TO_CHAIN};
+
+}  // namespace kv

@@ -1,0 +1,166 @@
+#include "tools/chain_check.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "records/field_access.h"
+#include "records/file_control.h"
+#include "records/record_file.h"
+#include "records/record_ops.h"
+#include "records/registry.h"
+#include "system/sys_service.h"
+
+namespace kv {
+
+namespace {
+
+bool has_file(const Company& company, int number) {
+    for (const DictionaryFile& file : company.dictionary.files)
+        if (file.number == number && file.kind == 'M') return true;
+    return false;
+}
+
+// A record number field of the record in the buffer; 0 when the dictionary lacks it.
+int32_t record_link(int16_t handle, uint16_t field) {
+    const FieldDescriptor* descriptor = find_field(RECORD_DATA, field, handle);
+    if (descriptor == nullptr || descriptor->type_letter != 'L') return 0;
+    int32_t value = 0;
+    get_field(RECORD_DATA, field, &value, handle);
+    return value;
+}
+
+int32_t capacity_of(int16_t handle) {
+    FileHeader header;
+    return read_file_header(&header, handle) == 0 ? header.capacity : 0;
+}
+
+class ChainWalk {
+public:
+    ChainWalk(const ChainLinks& links, int16_t owners, int16_t members, Findings& findings)
+        : links_(links), owners_(owners), members_(members), findings_(findings),
+          member_capacity_(capacity_of(members)) {}
+
+    void walk_every_owner() {
+        const int32_t owner_capacity = capacity_of(owners_);
+        for (int32_t owner = 1; owner <= owner_capacity; ++owner) {
+            const int state = read_checked_record(owners_, owner);
+            if (state < 0) {
+                line(owners_, "record %d cannot be read (result %d); its chain and those after "
+                              "it were not walked", owner, -state);
+                return;
+            }
+            if (state == 1) walk_chain(owner);
+        }
+    }
+
+    void find_unreached_members() {
+        for (int32_t member = 1; member <= member_capacity_; ++member) {
+            if (claimed_.count(member) != 0 || read_checked_record(members_, member) != 1)
+                continue;
+            line(members_, "%s record %d is in no chain (it names owner %d)", links_.member,
+                 member, record_link(members_, links_.owner_field));
+        }
+    }
+
+    int added() const { return added_; }
+
+private:
+    __attribute__((format(printf, 3, 4))) void line(int16_t handle, const char* format, ...) {
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        findings_.push_back(std::string(file_name_text(handle)) + ": " + text);
+        ++added_;
+    }
+
+    // Whether the chain may go on to `member`, reached from `from` (0: the owner's first link).
+    bool reachable(int32_t owner, int32_t from, int32_t member) {
+        const std::string by = from == 0 ? "the first link of owner " + std::to_string(owner)
+                                         : "the next link of " + std::string(links_.member) +
+                                               " record " + std::to_string(from);
+        if (member < 1 || member > member_capacity_) {
+            line(members_, "%s names record %d, outside 1..%d", by.c_str(), member,
+                 member_capacity_);
+            return false;
+        }
+        const auto claimed = claimed_.find(member);
+        if (claimed != claimed_.end()) {
+            if (claimed->second == owner)
+                line(members_, "the chain of owner %d runs in a loop: %s leads back to record %d",
+                     owner, by.c_str(), member);
+            else
+                line(members_, "%s record %d is claimed by the chains of owners %d and %d",
+                     links_.member, member, claimed->second, owner);
+            return false;
+        }
+        const int state = read_checked_record(members_, member);
+        if (state < 0) {
+            line(members_, "record %d cannot be read (result %d)", member, -state);
+            return false;
+        }
+        if (state == 0) {
+            line(members_, "%s names record %d, which is free", by.c_str(), member);
+            return false;
+        }
+        return true;
+    }
+
+    void walk_chain(int32_t owner) {
+        const int32_t first = record_link(owners_, links_.first_field);
+        const int32_t last = record_link(owners_, links_.last_field);
+        int32_t previous = 0;
+        for (int32_t member = first; member != 0 && reachable(owner, previous, member);) {
+            claimed_[member] = owner;
+            const int32_t named_owner = record_link(members_, links_.owner_field);
+            if (named_owner != owner)
+                line(members_, "%s record %d in the chain of owner %d names owner %d",
+                     links_.member, member, owner, named_owner);
+            const int32_t back = record_link(members_, links_.previous_field);
+            if (back != previous)
+                line(members_, "%s record %d links back to %d, the chain comes from %d",
+                     links_.member, member, back, previous);
+            previous = member;
+            member = record_link(members_, links_.next_field);
+        }
+        if (previous != last)
+            line(owners_, "owner record %d names %d as its last %s, its chain ends at %d", owner,
+                 last, links_.member, previous);
+    }
+
+    const ChainLinks& links_;
+    int16_t owners_;
+    int16_t members_;
+    Findings& findings_;
+    int32_t member_capacity_;
+    std::map<int32_t, int32_t> claimed_;  // member -> the owner whose chain reached it
+    int added_ = 0;
+};
+
+}  // namespace
+
+int check_chains(const Company& company, std::span<const ChainLinks> chains, Findings& findings) {
+    int added = 0;
+    for (const ChainLinks& links : chains) {
+        if (!has_file(company, links.owner_file) || !has_file(company, links.member_file))
+            continue;
+        OpenDataFile owners, members;
+        std::string error;
+        if (open_data_file(company, links.owner_file, OPEN_SHARED, &owners, &error) != 0 ||
+            open_data_file(company, links.member_file, OPEN_SHARED, &members, &error) != 0) {
+            findings.push_back(error);
+            ++added;
+            continue;
+        }
+        ChainWalk walk(links, owners.data, members.data, findings);
+        walk.walk_every_owner();
+        walk.find_unreached_members();
+        added += walk.added();
+    }
+    return added;
+}
+
+}  // namespace kv
