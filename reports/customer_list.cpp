@@ -9,6 +9,7 @@
 #include "records/registry.h"
 #include "reports/report_format.h"
 #include "reports/report_program.h"
+#include "screen/form_entry.h"
 #include "screen/screen_format.h"
 
 namespace kv {
@@ -75,6 +76,12 @@ constexpr int TOTALS = 1 + static_cast<int>(std::size(TOTAL_FIELDS));
 double totals[TOTALS] = {};
 uint8_t decimal_settings[2] = {};
 
+// Label formats only: the labels per customer.
+constexpr int LABEL_COUNT_GROUP = 5;
+constexpr int LABEL_GROUPS[] = {LABEL_COUNT_GROUP};
+// The lines of the format list the dialogue blanks when it is left.
+constexpr int FORMAT_LIST_LINES = 17;
+
 constexpr int DETAIL_SECTION = 2;
 constexpr int TOTALS_SECTION = 3;
 constexpr int LIST_SECTIONS = 3;
@@ -119,7 +126,7 @@ void init_selections() {
         {REPORT_SELECTION_GROUP, 8, selections.from_territory},
         {REPORT_SELECTION_GROUP, 9, selections.to_territory},
         {REPORT_SELECTION_GROUP, 10, selections.first_name_first},
-        {REPORT_LABEL_COUNT_GROUP, 1, &selections.labels_per_customer},
+        {LABEL_COUNT_GROUP, 1, &selections.labels_per_customer},
     };
     for (const auto& binding : bindings)
         bind_variable(VARIABLE_SCREEN, binding.group, binding.variable, binding.buffer);
@@ -191,7 +198,14 @@ void print_report() {
 }
 
 const ReportProgram CUSTOMER_LIST = {
-    9, "02.01", "Customer Master", customer_files, prepare, init_selections, print_report,
+    9,
+    "02.01",
+    "Customer Master",
+    customer_files,
+    prepare,
+    init_selections,
+    print_report,
+    {LIST_OR_LABEL_STEPS, FORMAT_LIST_LINES, LABEL_COUNT_GROUP, LABEL_GROUPS, FORM_START},
 };
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "frame/program_init.h"
 #include "platform/os.h"
 #include "records/field_access.h"
+#include "records/record_file.h"
 #include "records/record_ops.h"
+#include "records/registry.h"
 #include "reports/report_format.h"
 #include "reports/report_output.h"
 #include "screen/field_display.h"
@@ -30,8 +32,6 @@ namespace kv {
 namespace {
 
 constexpr const char* APP_CODE = "KVAR";
-// The lines of the format list a dialogue blanks when it is left.
-constexpr int FORMAT_LIST_LINES = 17;
 // Settings of the customer file's control record.
 constexpr uint16_t COST_DECIMALS_FIELD = 5;
 constexpr uint16_t AMOUNT_DECIMALS_FIELD = 6;
@@ -65,9 +65,28 @@ constexpr int16_t CHOSE_PRINT = 1;
 
 // --- the dialogue --------------------------------------------------------------------------------
 
-enum class Step { format, selections, labels, device, alignment, print, left };
+enum class Outcome { next, back, again };
+
+const ReportDialogue& dialogue() { return report_run().program->dialogue; }
 
 bool label_layout() { return report_run().repeats > 0; }
+
+bool has_step(DialogueStep wanted) {
+    const auto steps = dialogue().steps;
+    return std::find(steps.begin(), steps.end(), wanted) != steps.end();
+}
+
+bool step_applies(DialogueStep step) {
+    const bool labels_only = step == DialogueStep::label_count || step == DialogueStep::alignment;
+    return !labels_only || label_layout();
+}
+
+// The label count and the groups drawn with it blanked, their areas too.
+void blank_label_groups() {
+    if (dialogue().label_count_group == 0) return;
+    blank_group(dialogue().label_count_group, 0);
+    for (int group : dialogue().label_groups) draw_header(group);
+}
 
 // Loads the chosen format only to learn whether section 1 is a list heading or a label; 0, or the
 // status of loading (shown) or of a missing section 1.
@@ -84,54 +103,68 @@ int16_t learn_format_shape() {
     return status;
 }
 
-Step choose_format() {
+Outcome choose_format() {
     ReportRun& run = report_run();
     run.resume = FORM_START;
-    if (select_report_format(&run.list_position) == ENTRY_BACKED_OUT) return Step::left;
-    return learn_format_shape() == 0 ? Step::selections : Step::format;
+    if (select_report_format(&run.list_position) == ENTRY_BACKED_OUT) return Outcome::back;
+    if (!has_step(DialogueStep::label_count)) return Outcome::next;
+    return learn_format_shape() == 0 ? Outcome::next : Outcome::again;
 }
 
-Step enter_selections() {
+Outcome enter_selections() {
     ReportRun& run = report_run();
     if (label_layout()) {
-        draw_group(REPORT_LABEL_COUNT_GROUP);
-        show_group(REPORT_LABEL_COUNT_GROUP, 0);
+        for (int group : dialogue().label_groups) draw_group(group);
+        show_group(dialogue().label_count_group, 0);
     }
     if (enter_form(REPORT_SELECTION_GROUP, 0, &run.resume) != 0) {
-        blank_group(REPORT_LABEL_COUNT_GROUP, 0);
-        draw_header(REPORT_LABEL_COUNT_GROUP);
-        return Step::format;
+        blank_label_groups();
+        return Outcome::back;
     }
-    return label_layout() ? Step::labels : Step::device;
+    return Outcome::next;
 }
 
 // Backing out of the labels per record resumes the selections at their last field.
-Step enter_label_count() {
-    return enter_form(REPORT_LABEL_COUNT_GROUP, 0, &report_run().resume) != 0 ? Step::selections
-                                                                                : Step::device;
+Outcome enter_label_count() {
+    return enter_form(dialogue().label_count_group, 0, &report_run().resume) != 0 ? Outcome::back
+                                                                                   : Outcome::next;
 }
 
-// The step before the device, resumed at its first field (labels per record) or at the last of
-// the selections.
-Step back_from_device() {
+// The step before the device is resumed at the label count's resume position or at the last
+// field of the selections.
+Outcome choose_device() {
+    if (load_report_format() == 0 && select_output_device() == 0) return Outcome::next;
     free_report_format();
-    report_run().resume = label_layout() ? FORM_START : FORM_FROM_LAST;
-    return label_layout() ? Step::labels : Step::selections;
+    report_run().resume = label_layout() ? dialogue().label_count_resume : FORM_FROM_LAST;
+    return Outcome::back;
 }
 
-Step choose_device() {
-    if (load_report_format() != 0) return back_from_device();
-    if (select_output_device() != 0) return back_from_device();
-    return label_layout() ? Step::alignment : Step::print;
-}
-
-Step check_alignment() {
+Outcome check_alignment() {
     const ReportRun& run = report_run();
-    if (alignment_check(HEADING_SECTION, run.repeats, run.label_lines) != 0) {
-        free_report_format();
-        return Step::device;
+    if (alignment_check(HEADING_SECTION, run.repeats, run.label_lines) == 0) return Outcome::next;
+    free_report_format();
+    return Outcome::back;
+}
+
+Outcome run_step(DialogueStep step) {
+    switch (step) {
+    case DialogueStep::format: return choose_format();
+    case DialogueStep::selections: return enter_selections();
+    case DialogueStep::label_count: return enter_label_count();
+    case DialogueStep::device: return choose_device();
+    case DialogueStep::alignment: return check_alignment();
     }
-    return Step::print;
+    return Outcome::next;
+}
+
+// The index of the step that applies nearest to `from` in `direction` (+1 or -1): -1 before the
+// first, the count of steps after the last.
+int applying_step(int from, int direction) {
+    const auto steps = dialogue().steps;
+    const int count = static_cast<int>(steps.size());
+    int i = from;
+    while (i >= 0 && i < count && !step_applies(steps[static_cast<size_t>(i)])) i += direction;
+    return i;
 }
 
 // --- variables -----------------------------------------------------------------------------------
@@ -215,6 +248,7 @@ void run_report_program(const ReportProgram& program) {
     ctx.program_number = program.number;
     format_to_buffer(ctx.program_title, "%s", program.title);
     report_run() = ReportRun{};
+    report_run().program = &program;
     program_init();
     load_screen_formats();
     draw_header(HEADER_FULL);
@@ -228,34 +262,38 @@ void run_report_program(const ReportProgram& program) {
 }
 
 void run_report(const ReportProgram& program) {
-    report_run().list_position = -1;
-    program.init_selections();
-    show_group(REPORT_SELECTION_GROUP, 0);
-    for (Step step = Step::format;;) {
-        switch (step) {
-        case Step::format: step = choose_format(); break;
-        case Step::selections: step = enter_selections(); break;
-        case Step::labels: step = enter_label_count(); break;
-        case Step::device: step = choose_device(); break;
-        case Step::alignment: step = check_alignment(); break;
-        case Step::print:
-            program.print_report();
-            finish_report(FINISH_PRINTOUT);
-            return;
-        case Step::left:
+    ReportRun& run = report_run();
+    run.program = &program;
+    run.list_position = -1;
+    if (program.init_selections != nullptr) {
+        program.init_selections();
+        show_group(REPORT_SELECTION_GROUP, 0);
+    }
+    const int count = static_cast<int>(program.dialogue.steps.size());
+    for (int i = applying_step(0, 1); i < count;) {
+        switch (run_step(program.dialogue.steps[static_cast<size_t>(i)])) {
+        case Outcome::next: i = applying_step(i + 1, 1); break;
+        case Outcome::back: i = applying_step(i - 1, -1); break;
+        case Outcome::again: break;
+        }
+        if (i < 0) {
             finish_report(FINISH_DIALOGUE);
             return;
         }
     }
+    program.print_report();
+    finish_report(FINISH_PRINTOUT);
 }
 
 void finish_report(int kind) {
     if (kind == FINISH_DIALOGUE) {
-        for (int line = 0; line <= FORMAT_LIST_LINES; ++line) blank_group(FORMAT_LIST_GROUP, line);
+        const ReportProgram* program = report_run().program;
+        if (program == nullptr || program->dialogue.format_list_lines < 0) return;
+        for (int line = 0; line <= program->dialogue.format_list_lines; ++line)
+            blank_group(FORMAT_LIST_GROUP, line);
         blank_group(FORMAT_ENTRY_GROUP, 0);
         blank_group(REPORT_SELECTION_GROUP, 0);
-        draw_header(REPORT_LABEL_COUNT_GROUP);
-        blank_group(REPORT_LABEL_COUNT_GROUP, 0);
+        blank_label_groups();
     } else if (kind == FINISH_PRINTOUT) {
         end_output();
         close_output();
@@ -354,13 +392,33 @@ int32_t next_in_range(IndexRange* range) {
         find_key(range->from_key, range->key_length, KEY_NEXT, range->index_handle);
     if (found == -RC_SHORT || found == -RC_KEY_NOT_FOUND) return 0;
     if (found < 0) {
-        show_message(PLACE_INDEX_WALK, static_cast<int16_t>(std::min<int32_t>(-found, INT16_MAX)),
-                     "");
-        return 0;
+        const auto failure = static_cast<int16_t>(std::min<int32_t>(-found, INT16_MAX));
+        return -show_message(PLACE_INDEX_WALK, failure, "");
     }
     const auto length = static_cast<size_t>(range->key_length);
     if (std::memcmp(range->from_key, range->to_key, length) > 0) return 0;
     return found;
+}
+
+int16_t start_record_walk(RecordWalk* walk, int16_t handle, int32_t from, int32_t to) {
+    FileHeader header;
+    const int16_t status = read_file_header(&header, handle);
+    walk->handle = handle;
+    walk->next = std::max(from, 1);
+    walk->last = status == 0 ? std::min(to, header.capacity) : 0;
+    return status;
+}
+
+int32_t next_record_in_use(RecordWalk* walk) {
+    for (; walk->next <= walk->last; ++walk->next) {
+        const int16_t state = record_in_use(walk->next, walk->handle);
+        if (state == SLOT_IN_USE) return walk->next++;
+        if (state != 0) {
+            walk->last = 0;
+            return -show_message(PLACE_INDEX_WALK, state, file_name_text(walk->handle));
+        }
+    }
+    return 0;
 }
 
 bool in_selection(std::span<const RangeField> fields, int16_t handle) {

@@ -20,7 +20,6 @@ namespace kv {
 enum : int {
     REPORT_BACKGROUND_GROUP = 1,
     REPORT_SELECTION_GROUP = 4,
-    REPORT_LABEL_COUNT_GROUP = 5,
 };
 
 // Sections whose line counts a page plan keeps (1 to this).
@@ -40,6 +39,38 @@ enum : int {
     FINISH_PRINTOUT = 2,  // after printing: output ended, format freed, the screen drawn afresh
 };
 
+// The steps a dialogue may have. Backing out of a step goes to the one before it, backing out of
+// the first leaves the dialogue; the steps for labels only are passed over for a list.
+enum class DialogueStep : uint8_t {
+    format,       // the report format; with a labels step, its section 1 tells list from labels
+    selections,   // form group 4
+    label_count,  // labels only: the labels per record, in the label count group
+    device,       // the output device, with the format loaded for printing
+    alignment,    // labels only: the alignment check on a printer
+};
+
+// A list or labels: format, selections, labels per record, device, alignment check.
+constexpr DialogueStep LIST_OR_LABEL_STEPS[] = {
+    DialogueStep::format, DialogueStep::selections, DialogueStep::label_count,
+    DialogueStep::device, DialogueStep::alignment,
+};
+// A list: format, selections, device.
+constexpr DialogueStep LIST_STEPS[] = {DialogueStep::format, DialogueStep::selections,
+                                       DialogueStep::device};
+
+struct ReportDialogue {
+    std::span<const DialogueStep> steps;
+    // Leaving the dialogue blanks the format list's lines 0 to this, the format entry, the
+    // selections and the label groups; below 0 it blanks nothing.
+    int format_list_lines = 0;
+    int label_count_group = 0;  // its variable 1: the labels per record
+    // Drawn in this order before the label count is shown, the label count group among them;
+    // their areas are blanked when the user backs out of the selections or leaves.
+    std::span<const int> label_groups;
+    // Where the label count is resumed when the user backs out of the device.
+    int16_t label_count_resume = 0;
+};
+
 // What a report program of the pattern is made of.
 struct ReportProgram {
     uint8_t number;
@@ -47,12 +78,16 @@ struct ReportProgram {
     const char* title;
     OpenRequest* files;          // the program's open list, ended by file number 0
     void (*prepare)();           // after the files are opened (none: nothing to do)
-    void (*init_selections)();   // binds the selection groups' variables and sets their defaults
+    // Binds the selection groups' variables and sets their defaults at the start of each
+    // dialogue, which then shows the selections (none: a dialogue without selections).
+    void (*init_selections)();
     void (*print_report)();      // the printout, with the format loaded and the device chosen
+    ReportDialogue dialogue;
 };
 
 // The printout in progress.
 struct ReportRun {
+    const ReportProgram* program = nullptr;  // the program running
     int16_t list_position = -1;  // of the format list; -1 before the first list of a dialogue
     int16_t resume = 0;          // where form entry resumes in the dialogue
     int repeats = 0;             // labels across (a repeat section 1); 0 for a list
@@ -70,11 +105,10 @@ ReportRun& report_run();
 // module menu). Never returns.
 [[noreturn]] void run_report_program(const ReportProgram& program);
 
-// The dialogue: format, selections, labels per record (label layouts), device, alignment check
-// (label layouts), then the printout. Returns when the printout is done or the user left.
+// The program's dialogue, then the printout. Returns when the printout is done or the user left.
 void run_report(const ReportProgram& program);
 
-// FINISH_DIALOGUE or FINISH_PRINTOUT.
+// FINISH_DIALOGUE (blanking the running program's dialogue areas) or FINISH_PRINTOUT.
 void finish_report(int kind);
 
 // Decimal-places settings 1 and 2 from fields 5 and 6 of the control record (record 0) of the
@@ -121,9 +155,21 @@ struct IndexRange {
 // storing a field or building a key.
 int16_t build_range_keys(IndexRange* range, int16_t data_handle, int16_t index_handle,
                          std::span<const RangeField> fields);
-// The record number of the next key of the range; 0 when the index has no further key, the key
-// lies beyond the to-key, or the search failed (then shown at place 0).
+// The record number of the next key of the range; 0 when the index has no further key or the key
+// lies beyond the to-key; a failed search negated, after its message at place 0.
 int32_t next_in_range(IndexRange* range);
+
+// The walk over the records numbered from `from` to `to` of a data file, as far as its capacity.
+struct RecordWalk {
+    int16_t handle = -1;
+    int32_t next = 1;  // the record looked at next
+    int32_t last = 0;  // the smaller of the to number and the capacity
+};
+// Starts the walk; 0 or the failure to read the file header (shown).
+int16_t start_record_walk(RecordWalk* walk, int16_t handle, int32_t from, int32_t to);
+// The next record of the walk whose slot is in use; 0 when none is left; a slot that cannot be
+// tested ends the walk with its failure negated, after its message at place 0.
+int32_t next_record_in_use(RecordWalk* walk);
 // True when each field of the record buffer lies between its from-text and its to-text, compared
 // as texts byte by byte.
 bool in_selection(std::span<const RangeField> fields, int16_t handle);

@@ -241,7 +241,7 @@ TEST_F(IndexWalk, EachOrderWalksItsIndexBetweenTheKeysAndTheSelectionHoldsAllRan
     }
 }
 
-TEST_F(IndexWalk, ADamagedIndexEndsTheWalkWithItsMessage) {
+TEST_F(IndexWalk, ADamagedIndexEndsTheWalkWithItsFailureAndMessage) {
     IndexHeader header;
     ASSERT_EQ(read_index_header(&header, indexes[0]), 0);
     header.damaged = INDEX_DAMAGED;
@@ -251,8 +251,30 @@ TEST_F(IndexWalk, ADamagedIndexEndsTheWalkWithItsMessage) {
     ASSERT_EQ(build_range_keys(&range, customers, indexes[0], ranges.fields()), 0);
     ctx.message_pending = false;
     company.fx.fake.type_keys("\r");
-    EXPECT_EQ(next_in_range(&range), 0);
+    EXPECT_EQ(next_in_range(&range), -RC_INDEX_DAMAGED) << "an error, not the end of the index";
     EXPECT_TRUE(company.fx.message_shown(PLACE_INDEX_WALK, RC_INDEX_DAMAGED));
+}
+
+TEST_F(IndexWalk, TheRecordNumberWalkPassesFreeSlotsAndStopsAtTheCapacity) {
+    int32_t freed = 2;
+    ASSERT_EQ(record_op(RECORD_DATA, &freed, customers, OP_DELETE), 0);
+    const struct {
+        int32_t from;
+        int32_t to;
+        std::vector<int32_t> walked;
+    } cases[] = {
+        {1, 32767, {1, 3, 4}}, {0, 3, {1, 3}}, {2, 2, {}}, {4, 4, {4}}, {5, 32767, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        RecordWalk walk;
+        ASSERT_EQ(start_record_walk(&walk, customers, c.from, c.to), 0);
+        std::vector<int32_t> walked;
+        int32_t record;
+        while ((record = next_record_in_use(&walk)) > 0) walked.push_back(record);
+        EXPECT_EQ(walked, c.walked);
+        EXPECT_EQ(record, 0) << "the end of the walk, not a failure past the capacity";
+    }
 }
 
 // --- pages, labels and the alignment check ----------------------------------------------------
