@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "base/value_text.h"
-#include "system/console.h"
 
 namespace kv {
 
@@ -202,11 +201,6 @@ void buffer_sink(void* state, char c) {
     if (buffer->written < buffer->room) buffer->destination[buffer->written++] = c;
 }
 
-void console_sink(void*, char c) {
-    if (c == '\n') put_char('\r');
-    put_char(c);
-}
-
 }  // namespace
 
 int format_text(Sink sink, void* state, const char* format, FmtArgs args) {
@@ -233,12 +227,6 @@ int format_to_buffer_args(char* destination, size_t size, const char* format, Fm
     format_text(buffer_sink, &buffer, format, args);
     destination[buffer.written] = 0;
     return static_cast<int>(buffer.written);
-}
-
-int format_to_console_args(const char* format, FmtArgs args) {
-    format_text(console_sink, nullptr, format, args);
-    flush_console();
-    return 0;
 }
 
 }  // namespace kv

@@ -53,13 +53,4 @@ int format_to_buffer(char (&destination)[N], const char* format, const A&... arg
     return format_to_buffer(&destination[0], N, format, args...);
 }
 
-// To the plain console stream: a line feed is preceded by a carriage return; flushed at the end.
-int format_to_console_args(const char* format, FmtArgs args);
-
-template <class... A>
-int format_to_console(const char* format, const A&... args) {
-    const std::array<FmtArg, sizeof...(A)> list{FmtArg(args)...};
-    return format_to_console_args(format, list);
-}
-
 }  // namespace kv

@@ -11,6 +11,10 @@ struct ProgramEntry;
 
 constexpr int TERMINAL_RECORD_SIZE = 810;
 constexpr int COMPANY_DESCRIPTOR_SIZE = 216;
+// Where the company descriptor (record 0 of the company's descriptor file) holds the company's
+// name and the text at the left of the screen header, both NUL-terminated.
+constexpr int DESCRIPTOR_NAME_OFFSET = 3;
+constexpr int DESCRIPTOR_HEADER_TEXT_OFFSET = 189;
 constexpr int MESSAGE_RECORD_SIZE = 68;
 constexpr int MESSAGE_CACHE_ENTRIES = 20;
 constexpr int REQUEST_SIZE = 80;

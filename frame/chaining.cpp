@@ -5,13 +5,14 @@
 
 #include "base/format.h"
 #include "base/run_context.h"
+#include "base/text.h"
 #include "frame/company_files.h"
 #include "frame/program_table.h"
 #include "platform/os.h"
-#include "records/file_control.h"
 #include "records/registry.h"
 #include "screen/menus.h"
 #include "system/console.h"
+#include "system/file_control.h"
 #include "system/memory.h"
 #include "system/messages.h"
 #include "system/process.h"
@@ -96,8 +97,6 @@ void release_program() {
     for (int16_t handle = 0; handle < FILE_CONTROL_ENTRIES_CLEARED; ++handle)
         clear_file_control(handle);
 }
-
-int upper_key(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
 }  // namespace
 
@@ -262,27 +261,6 @@ void abort_prompt(bool on_screen) {
             format_to_console("\a");
         }
     }
-}
-
-char* to_upper_text(char* text) {
-    for (char* c = text; *c != '\0'; ++c)
-        *c = static_cast<char>(upper_key(static_cast<unsigned char>(*c)));
-    return text;
-}
-
-int digits_value(const char* text, int count) {
-    int at = 0;
-    while (at < count && text[at] == ' ')
-        ++at;
-    const bool negative = at < count && text[at] == '-';
-    if (at < count && (text[at] == '-' || text[at] == '+'))
-        ++at;
-    int value = 0;
-    // Long runs of digits saturate instead of overflowing.
-    constexpr int SATURATED = 999999999;
-    for (; at < count && text[at] >= '0' && text[at] <= '9'; ++at)
-        value = value >= SATURATED / 10 ? SATURATED : value * 10 + (text[at] - '0');
-    return negative ? -value : value;
 }
 
 }  // namespace kv

@@ -45,11 +45,4 @@ int16_t locate_program_dir(const char* app_code, int number, char* directory);
 // stream. Returns only when the user chooses "Abort exit".
 void abort_prompt(bool on_screen);
 
-// Converts "a".."z" to "A".."Z" in place; every other byte stays. Returns `text`.
-char* to_upper_text(char* text);
-
-// The value of the first `count` characters of `text`, read as far as a sign and digits go
-// ("7/" gives 7, "-1" gives -1, "AB" gives 0): how program numbers and date parts are read.
-int digits_value(const char* text, int count);
-
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
+#include "base/text.h"
 #include "frame/chaining.h"
 #include "platform/os.h"
 #include "records/record_file.h"

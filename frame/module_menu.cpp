@@ -3,9 +3,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/dates.h"
 #include "base/format.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
+#include "base/text.h"
 #include "frame/chaining.h"
 #include "frame/company_files.h"
 #include "frame/program_init.h"
@@ -37,7 +39,6 @@ constexpr int DATE_PROMPT_WIDTH = 25;
 constexpr int PROGRAM_FIELD_COL = 22;
 constexpr int COMPANY_FIELD_COL = 25;
 constexpr int CODE_CHARS = 2;
-constexpr const char* INVALID_DATE = "00/00/00";
 
 // The entries of the menu line; a number typed gives MENU_ENTRIES + the number.
 constexpr const char* MENU[] = {nullptr, "Help", "Date", "New", "#"};

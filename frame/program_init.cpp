@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/dates.h"
 #include "base/format.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
@@ -22,39 +23,15 @@ constexpr int16_t PLACE_TERMINAL_RECORD = 50;
 constexpr int16_t PLACE_DATE_REFRESH = 136;
 constexpr int16_t PLACE_PROGRAM_INIT = 0;
 constexpr int LOCKED_RETRY_MS = 100;
-constexpr int DATE_BYTES = 9;  // "MM/DD/YY" and its NUL
 constexpr const char* RESUME_VARIABLE = "VRESUME";  // the request Specify Station interrupted
-constexpr const char* INVALID_DATE = "00/00/00";
 // The utility application, whose Utility Program 2 ("Specify Station") sets up a terminal.
 constexpr const char* UTILITY_CALL_NAME = "PUTIL02";
-
-// The forms a date may be typed in, by length: where the day and the year stand (-1: the year of
-// the working date), and whether the divider is the typed one or the working date's.
-struct DateLayout {
-    size_t length;
-    int day_at;
-    int year_at;
-    bool typed_divider;
-};
-constexpr DateLayout DATE_LAYOUTS[] = {
-    {4, 2, -1, false},  // MMDD
-    {5, 3, -1, true},   // MM?DD
-    {6, 2, 4, false},   // MMDDYY
-    {8, 3, 6, true},    // MM?DD?YY
-};
-
-const int MONTH_DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 void config_file_name(char* destination, size_t size) {
     format_to_buffer(destination, size, "%s%s", env_dir("VUSER"), CONFIG_FILE_NAME);
 }
 
 char* record_text(int offset) { return reinterpret_cast<char*>(ctx.terminal_record + offset); }
-
-// The working date of the terminal record, at most eight characters.
-void working_date(char (&date)[DATE_BYTES]) {
-    format_to_buffer(date, "%.8s", record_text(TR_WORKING_DATE));
-}
 
 bool station_undefined() {
     char name[TR_FIELD_WIDTH + 1];
@@ -86,17 +63,6 @@ int16_t open_config_waiting(char* name, int16_t* handle) {
         }
         os().sleep_ms(LOCKED_RETRY_MS);
     }
-}
-
-bool leap_year(int year, char divider) {
-    return year % 4 == 0 && !(year == 0 && divider == '.');
-}
-
-bool valid_date(int month, int day, int year, char divider) {
-    if (month < 1 || month > 12 || year < 0 || year > 99 || day < 1)
-        return false;
-    const int days = month == 2 && leap_year(year, divider) ? 29 : MONTH_DAYS[month - 1];
-    return day <= days;
 }
 
 // The company of this terminal for a program of the running application; 25 when the
@@ -196,33 +162,6 @@ void resume_interrupted_request() {
     if (!usable) return;
     std::memcpy(ctx.request, request, length + 1);
     end_program();
-}
-
-int16_t normalize_date() {
-    char* text = ctx.work_text;
-    char working[DATE_BYTES];
-    working_date(working);
-    if (text[0] == '.')
-        format_to_buffer(text, WORK_TEXT_SIZE, "%s", working);
-
-    const size_t length = strnlen(text, WORK_TEXT_SIZE);
-    const DateLayout* layout = nullptr;
-    for (const DateLayout& candidate : DATE_LAYOUTS)
-        if (candidate.length == length)
-            layout = &candidate;
-    if (layout != nullptr) {
-        const int month = digits_value(text, 2);
-        const int day = digits_value(text + layout->day_at, 2);
-        const int year = digits_value(layout->year_at < 0 ? working + 6 : text + layout->year_at, 2);
-        const char divider = (layout->typed_divider ? text[2] : working[2]) == '.' ? '.' : '/';
-        if (valid_date(month, day, year, divider)) {
-            format_to_buffer(text, WORK_TEXT_SIZE, "%02d%c%02d%c%02d", month, divider, day,
-                             divider, year);
-            return 0;
-        }
-    }
-    format_to_buffer(text, WORK_TEXT_SIZE, "%s", INVALID_DATE);
-    return 0;
 }
 
 int16_t refresh_working_date(bool force) {

@@ -29,9 +29,6 @@ int16_t load_terminal_record();
 // Runs the request kept by start_utility_program, if one is kept (forgetting it); returns only
 // when there is none.
 void resume_interrupted_request();
-// Validates the date in `work_text` (MMDD, MM?DD, MMDDYY, MM?DD?YY, or "." for the working date)
-// and leaves it there in full form, or "00/00/00" when it is not a date. Returns 0.
-int16_t normalize_date();
 // Sets the working date and the date of the last refresh to today's date, when forced or on the
 // first start of a new day; 0 or a system status.
 int16_t refresh_working_date(bool force);

@@ -4,7 +4,9 @@
 
 #include "base/format.h"
 #include "base/run_context.h"
+#include "base/text.h"
 #include "frame/chaining.h"
+#include "frame/upcall_registration.h"
 #include "system/console.h"
 #include "system/process.h"
 
@@ -64,6 +66,7 @@ ProgramTable make_program_table(const char* file_number, std::span<const Program
     table = make_program_table(file_number, bindings);
     ctx.own_name = own_name;
     ctx.program_table = table.data();
+    register_upcalls();
     program_file_main(argc, argv, own_name, dispatch_request);
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "frame/upcall_registration.h"
 #include "kvutil/command.h"
 #include "kvutil/environment.h"
 
@@ -158,5 +159,6 @@ int run(const std::vector<std::string>& tokens) {
 }  // namespace kv::kvutil
 
 int main(int argc, char** argv) {
+    kv::register_upcalls();
     return kv::kvutil::run(std::vector<std::string>(argv + 1, argv + argc));
 }

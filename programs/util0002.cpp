@@ -5,6 +5,7 @@
 #include "frame/chaining.h"
 #include "frame/program_init.h"
 #include "frame/program_table.h"
+#include "frame/upcall_registration.h"
 #include "system/process.h"
 #include "tools/plain_program.h"
 #include "tools/station_setup.h"
@@ -39,6 +40,7 @@ const ProgramEntry UTILITY_PROGRAMS[] = {
 }  // namespace kv
 
 int main(int argc, char** argv) {
+    kv::register_upcalls();
     kv::ctx.program_table = kv::UTILITY_PROGRAMS;
     kv::program_file_main(argc, argv, "UTIL0002.OVR", kv::dispatch_request);
 }

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "base/result_codes.h"
-#include "records/file_control.h"
 #include "records/record_file.h"
+#include "system/file_control.h"
 #include "system/memory.h"
 #include "system/messages.h"
 #include "system/sys_service.h"

@@ -6,8 +6,8 @@
 #include "base/result_codes.h"
 #include "base/stored_numbers.h"
 #include "base/value_text.h"
-#include "records/file_control.h"
 #include "records/registry.h"
+#include "system/file_control.h"
 #include "system/messages.h"
 
 namespace kv {

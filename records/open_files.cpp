@@ -8,7 +8,7 @@
 #include "base/format.h"
 #include "base/result_codes.h"
 #include "base/stored_numbers.h"
-#include "frame/chaining.h"
+#include "base/upcalls.h"
 #include "records/field_access.h"
 #include "records/record_file.h"
 #include "records/registry.h"
@@ -282,7 +282,7 @@ int16_t report_open_failure(OpenWork& work, int16_t file_number, OpenStage stage
     format_to_buffer(name, "%4.4s%2.2s%2.2s.DAT", work.app_code, work.company_code, number_text);
     show_message(PLACE_OPEN, error == -1 ? RC_BAD_REGISTRY_ENTRY : error, name);
 
-    if (file_number >= 0) run_program("P00");
+    if (file_number >= 0) up_run_program("P00");
     release_unopened(work);
     release_work(work);
     return -1;

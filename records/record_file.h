@@ -1,26 +1,17 @@
-// Conventions shared by every record file: the 16-byte file header of four big-endian numbers,
-// the free-slot mark (six bytes FFh) and binary search over sorted record files.
+// Conventions shared by every record file: reading its header (base/file_header.h), the
+// free-slot mark (six bytes FFh) and binary search over sorted record files.
 #pragma once
 
 #include <cstdint>
 
+#include "base/file_header.h"
+
 namespace kv {
 
-struct FileHeader {
-    int32_t next_free = 0;     // lowest record number that may be free
-    int32_t live_count = 0;    // records in use
-    int32_t capacity = 0;      // highest record number the file may use
-    int32_t highest_used = 0;  // highest record number in use
-};
-constexpr int FILE_HEADER_BYTES = 16;
 constexpr int16_t SLOT_IN_USE = 14;
 
 // Reads record 0's header into native order; a failure is shown (place 72) and returned.
 int16_t read_file_header(FileHeader* header, int16_t handle);
-// The header from its 16 stored bytes (for readers that must not show messages themselves).
-FileHeader decode_file_header(const uint8_t* bytes);
-// The header's 16 stored bytes, for every writer of a record file.
-void encode_file_header(const FileHeader& header, uint8_t* bytes);
 // The file's size in bytes, or -1 when it cannot be told.
 int64_t file_size(int16_t handle);
 // 14 when in use, 0 when free, else the error of positioning or reading.

@@ -6,9 +6,9 @@
 #include "base/result_codes.h"
 #include "base/stored_numbers.h"
 #include "records/btree.h"
-#include "records/file_control.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
+#include "system/file_control.h"
 #include "system/messages.h"
 
 namespace kv {

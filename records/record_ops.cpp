@@ -7,8 +7,8 @@
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "platform/os.h"
-#include "records/file_control.h"
 #include "records/registry.h"
+#include "system/file_control.h"
 #include "system/messages.h"
 #include "system/sys_service.h"
 

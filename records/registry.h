@@ -31,7 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "records/file_control.h"
+#include "system/file_control.h"
 
 namespace kv {
 

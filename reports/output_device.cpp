@@ -5,6 +5,7 @@
 
 #include "base/result_codes.h"
 #include "base/run_context.h"
+#include "base/text.h"
 #include "frame/chaining.h"
 #include "platform/os.h"
 #include "reports/report_output.h"

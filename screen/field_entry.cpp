@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/run_context.h"
-#include "frame/chaining.h"
+#include "base/upcalls.h"
 #include "screen/calculator.h"
 #include "system/console.h"
 
@@ -180,7 +180,7 @@ int16_t edit_key(Field& field, int16_t key) {
         if (first_position && !calculator_open()) take_calculator_value(field);
         break;
     case KEY_CTRL_Z:
-        if (first_position) abort_prompt(true);
+        if (first_position) up_abort_prompt(true);
         break;
     case KEY_TAB:
         if (first_position) return leave(ENTRY_BACKED_OUT);

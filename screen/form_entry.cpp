@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/dates.h"
 #include "base/format.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
 #include "base/value_text.h"
-#include "frame/program_init.h"
 #include "records/btree.h"
 #include "records/field_access.h"
 #include "records/record_file.h"

@@ -7,6 +7,7 @@
 #include "base/run_context.h"
 #include "platform/os.h"
 #include "records/record_file.h"
+#include "screen/message_window.h"
 #include "system/console.h"
 #include "system/memory.h"
 #include "system/messages.h"

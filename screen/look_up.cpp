@@ -8,11 +8,10 @@
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
+#include "base/upcalls.h"
 #include "base/value_text.h"
-#include "frame/chaining.h"
 #include "records/btree.h"
 #include "records/field_access.h"
-#include "records/file_control.h"
 #include "records/record_file.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
@@ -20,6 +19,7 @@
 #include "screen/help.h"
 #include "screen/screen_format.h"
 #include "system/console.h"
+#include "system/file_control.h"
 #include "system/memory.h"
 #include "system/messages.h"
 #include "system/sys_service.h"
@@ -619,7 +619,7 @@ int16_t list_key(ListState& list, int16_t key, char* text) {
         show_help(0, 0, 'W', 0);
         break;
     case KEY_CTRL_Z:
-        abort_prompt(true);
+        up_abort_prompt(true);
         break;
     case KEY_BACKSPACE:
     case KEY_DELETE:

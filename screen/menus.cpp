@@ -5,8 +5,8 @@
 
 #include "base/format.h"
 #include "base/run_context.h"
-#include "frame/chaining.h"
-#include "frame/company_files.h"
+#include "base/text.h"
+#include "base/upcalls.h"
 #include "screen/field_display.h"
 #include "screen/field_entry.h"
 #include "screen/help.h"
@@ -195,9 +195,9 @@ void announce(const char* name, uint8_t flags) {
 int16_t quit(int type) {
     announce("Quit", ATTR_PROMPT);
     if (type == MENU_MODULE)
-        run_program("P00");
+        up_run_program("P00");
     if (type == MENU_PRODUCT)
-        run_program("MAINMENU");
+        up_run_program("MAINMENU");
     return 0;
 }
 
@@ -256,7 +256,7 @@ int16_t select_action(const char* const* menu, int count, int type) {
                 show_message(PLACE_NO_JUMPS, MSG_NO_JUMPS, "");
                 continue;
             }
-            run_program(call_name);
+            up_run_program(call_name);
         }
         const int number = menu_number(answer);
         if (numbers_allowed && number >= 0)

@@ -1,9 +1,9 @@
-// The scrolling message window shared by messages and help, and the "Please Enter RTN To
-// Continue:" prompt.
+#include "screen/message_window.h"
+
 #include <cstring>
 
 #include "base/run_context.h"
-#include "frame/chaining.h"
+#include "base/upcalls.h"
 #include "screen/field_entry.h"
 #include "screen/help.h"
 #include "system/console.h"
@@ -123,7 +123,7 @@ int16_t wait_for_return() {
         }
         if (key == KEY_CTRL_Z) {
             // Returns only when the user chooses to go on; the help is shown before asking again.
-            abort_prompt(true);
+            up_abort_prompt(true);
             key = KEY_F1;
         }
         if (key != KEY_F1) break;

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/file_control.h"
+#include "system/file_control.h"
 
 namespace kv {
 

@@ -153,6 +153,12 @@ int attribute_index(uint8_t flags) {
 
 void sink_to_console(void*, char c) { put_char(c); }
 
+// The plain console stream: a line feed is preceded by a carriage return.
+void sink_to_stream(void*, char c) {
+    if (c == '\n') put_char('\r');
+    put_char(c);
+}
+
 }  // namespace
 
 // --- state ------------------------------------------------------------------------------------
@@ -324,6 +330,12 @@ int16_t print_at_args(int row, int col, uint8_t flags, const char* format, FmtAr
     move_cursor(row, col);
     set_attributes(flags);
     format_text(sink_to_console, nullptr, format, args);
+    flush_console();
+    return 0;
+}
+
+int format_to_console_args(const char* format, FmtArgs args) {
+    format_text(sink_to_stream, nullptr, format, args);
     flush_console();
     return 0;
 }

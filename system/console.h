@@ -160,6 +160,15 @@ int16_t print_at(int row, int col, uint8_t flags, const char* format, const A&..
     return print_at_args(row, col, flags, format, list);
 }
 
+// To the plain console stream: a line feed is preceded by a carriage return; flushed at the end.
+int format_to_console_args(const char* format, FmtArgs args);
+
+template <class... A>
+int format_to_console(const char* format, const A&... args) {
+    const std::array<FmtArg, sizeof...(A)> list{FmtArg(args)...};
+    return format_to_console_args(format, list);
+}
+
 int16_t clear_line(int row);
 const char* repeat_char(char c, int count);
 int16_t open_window(int top, int left, int last_row, int last_col, uint8_t flags);

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/file_header.h"
 #include "base/format.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
-#include "records/record_file.h"
+#include "base/upcalls.h"
 #include "system/console.h"
 #include "system/memory.h"
 #include "system/process.h"
@@ -99,7 +100,7 @@ bool show_in_window(int16_t place, int16_t number, const uint8_t* record, int16_
     put_char('\a');
     flush_console();
     discard_typed_keys();
-    const bool shown = message_window(static_cast<int16_t>(count + 2), ATTR_ERROR, lines) == 0;
+    const bool shown = up_message_window(static_cast<int16_t>(count + 2), ATTR_ERROR, lines) == 0;
     mem_free(lines);
     return shown;
 }
@@ -109,7 +110,7 @@ void show_unknown_message(int16_t place, int16_t number) {
     MessageRecord record = {};
     std::memcpy(record + MSG_TEXT, UNKNOWN_MESSAGE_TEXT, std::strlen(UNKNOWN_MESSAGE_TEXT));
     display_message(place, number, record, -1, "");
-    wait_for_return();
+    up_wait_for_return();
 }
 
 const MessageCacheEntry* cached_message(int16_t number) {

@@ -1,6 +1,6 @@
 // Numbered messages from the message file UTMESSAG.DAT (68-byte records with continuation
-// chains), the message cache, the message line and the scrolling message window, and the
-// "Please Enter RTN To Continue:" prompt.
+// chains), the message cache and the message line. A message for the message window, and the RTN
+// prompt after an unknown one, go to the screen layer's (screen/message_window.h) by upcall.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,6 @@ constexpr int MESSAGE_LINE_BYTES = 61;
 int16_t show_message(int16_t place, int16_t number, const char* text);
 void display_message(int16_t place, int16_t number, const uint8_t* record, int16_t file,
                      const char* text);
-int16_t message_window(int16_t count, uint8_t attribute, char* lines);
-int16_t wait_for_return();
 // Fills the message cache from the preload list (done by the first program initialisation).
 void load_message_cache();
 

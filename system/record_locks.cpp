@@ -12,7 +12,7 @@
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "platform/os.h"
-#include "records/file_control.h"
+#include "system/file_control.h"
 #include "system/sys_service.h"
 
 namespace kv {

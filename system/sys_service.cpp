@@ -8,7 +8,7 @@
 #include "base/format.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
-#include "frame/chaining.h"
+#include "base/text.h"
 #include "platform/os.h"
 #include "system/process.h"
 

@@ -9,10 +9,10 @@
 
 #include "base/result_codes.h"
 #include "records/btree.h"
-#include "records/file_control.h"
 #include "records/record_file.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
+#include "system/file_control.h"
 #include "system/sys_service.h"
 
 namespace kv {

@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/run_context.h"
+#include "base/text.h"
 #include "screen/field_entry.h"
 #include "system/console.h"
 #include "tools/station_setup.h"
@@ -17,8 +18,6 @@ constexpr const char* VERSION = "02.00";
 constexpr int FIRST_CHOICE_ROW = 4;
 constexpr int CHOICE_COL = 10;
 constexpr int CHOICE_TEXT_COL = CHOICE_COL + 4;
-
-int upper_key(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
 void put_at(std::string& line, size_t column, const std::string& text) {
     if (column < line.size()) line.replace(column, std::min(text.size(), line.size() - column), text);

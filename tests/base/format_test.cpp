@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_os.h"
 
 namespace kv {
 namespace {
@@ -161,13 +160,6 @@ TEST(FormatToBuffer, CutsAtTheBufferAndAlwaysTerminates) {
     EXPECT_EQ(format_to_buffer(area, 4, "%80r", ' '), 3);
     EXPECT_STREQ(area, "   ");
     EXPECT_EQ(area[4], '#');
-}
-
-TEST(FormatToConsole, LineFeedsGetACarriageReturnAndTheOutputIsFlushed) {
-    FakeOs fake;
-    fake.take_output();
-    EXPECT_EQ(format_to_console("%s\n%3d\n", "Customer", 42), 0);
-    EXPECT_EQ(fake.take_output(), "Customer\r\n 42\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/run_context.h"
+#include "base/text.h"
 #include "files/config_files.h"
 #include "files/registry_file.h"
 #include "frame/program_table.h"

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/dates.h"
 #include "base/run_context.h"
 #include "files/config_files.h"
 #include "platform/fake/fake_os.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/stored_numbers.h"
-#include "records/file_control.h"
 #include "records/registry.h"
+#include "system/file_control.h"
 #include "tests/support/data_fixture.h"
 
 namespace kv {

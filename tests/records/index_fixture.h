@@ -14,7 +14,7 @@
 
 #include "files/index_file.h"
 #include "records/btree.h"
-#include "records/file_control.h"
+#include "system/file_control.h"
 #include "system/sys_service.h"
 #include "tests/support/data_fixture.h"
 #include "tools/checker.h"

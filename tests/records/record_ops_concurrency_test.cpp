@@ -13,8 +13,8 @@
 
 #include "base/result_codes.h"
 #include "base/run_context.h"
-#include "records/file_control.h"
 #include "records/record_ops.h"
+#include "system/file_control.h"
 #include "system/sys_service.h"
 #include "tests/records/customer_files.h"
 #include "tests/support/data_fixture.h"

@@ -14,7 +14,7 @@
 #include "base/stored_numbers.h"
 #include "files/data_file.h"
 #include "files/registry_file.h"
-#include "records/file_control.h"
+#include "system/file_control.h"
 #include "tests/support/data_fixture.h"
 
 namespace kv {

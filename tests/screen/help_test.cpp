@@ -10,6 +10,7 @@
 
 #include "base/run_context.h"
 #include "files/record_writer.h"
+#include "screen/message_window.h"
 #include "system/console.h"
 #include "system/messages.h"
 #include "tests/support/console_screen.h"

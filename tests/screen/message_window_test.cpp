@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/run_context.h"
+#include "screen/message_window.h"
 #include "system/console.h"
 #include "system/messages.h"
 #include "tests/support/console_screen.h"

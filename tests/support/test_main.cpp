@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frame/upcall_registration.h"
+
 namespace {
 
 // The process running the current test; forked children end as they like.
@@ -26,6 +28,7 @@ void check_exit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kv::register_upcalls();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new PrematureExitGuard);
     std::atexit(check_exit);

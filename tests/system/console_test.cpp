@@ -222,5 +222,12 @@ TEST_F(ConsoleTest, RepeatCharIsBoundedAndShared) {
     EXPECT_EQ(std::strlen(repeat_char('#', 100000)), static_cast<size_t>(WORK_TEXT_SIZE - 1));
 }
 
+TEST(FormatToConsole, LineFeedsGetACarriageReturnAndTheOutputIsFlushed) {
+    FakeOs fake;
+    fake.take_output();
+    EXPECT_EQ(format_to_console("%s\n%3d\n", "Customer", 42), 0);
+    EXPECT_EQ(fake.take_output(), "Customer\r\n 42\r\n");
+}
+
 }  // namespace
 }  // namespace kv

@@ -11,7 +11,7 @@
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "platform/fake/fake_os.h"
-#include "records/file_control.h"
+#include "system/file_control.h"
 #include "system/sys_service.h"
 #include "tests/platform/child_process.h"
 #include "tests/support/temp_dir.h"

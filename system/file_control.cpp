@@ -1,4 +1,4 @@
-#include "records/file_control.h"
+#include "system/file_control.h"
 
 namespace kv {
 
