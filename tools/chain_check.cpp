@@ -6,10 +6,10 @@
 #include <string>
 
 #include "records/field_access.h"
-#include "records/file_control.h"
 #include "records/record_file.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
+#include "system/file_control.h"
 #include "system/sys_service.h"
 
 namespace kv {
