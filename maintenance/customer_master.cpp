@@ -142,15 +142,10 @@ void show_salesperson_capacity() {
 
 // --- Add ---------------------------------------------------------------------------------------
 
-bool is_blank(const char* text) { return text[std::strspn(text, " ")] == '\0'; }
-
 // Looks the number up in the index of access key 1: 0 when no customer has it, else the message
 // to show (100 when the number is taken, the search's error otherwise).
 int16_t number_in_use(const char* number) {
-    uint8_t key[INDEX_KEY_MAX] = {};
-    format_to_buffer(reinterpret_cast<char*>(key), sizeof key, "%-*.*s", NUMBER_CHARS,
-                     NUMBER_CHARS, number);
-    const int32_t found = find_key(key, NUMBER_CHARS, KEY_PREFIX, program.by_number);
+    const int32_t found = find_customer(number, program.by_number);
     if (found == -RC_KEY_NOT_FOUND) return 0;
     return found > 0 ? MSG_NUMBER_TAKEN : static_cast<int16_t>(-found);
 }
@@ -298,6 +293,13 @@ int16_t KVAR01() {
     apply_control_decimals(program.customer);
     clear_saved_keys(program.selection);
     run_action_loop(ACTIONS, program.sure);
+}
+
+int32_t find_customer(const char* number, int16_t by_number) {
+    uint8_t key[INDEX_KEY_MAX] = {};
+    format_to_buffer(reinterpret_cast<char*>(key), sizeof key, "%-*.*s", NUMBER_CHARS,
+                     NUMBER_CHARS, number);
+    return find_key(key, NUMBER_CHARS, KEY_PREFIX, by_number);
 }
 
 int16_t codes_unique(int16_t customer_file) {

@@ -50,6 +50,16 @@ int16_t slot_refusal(const NumberedRecords& records, int32_t number, NumberUse u
     return state == SLOT_IN_USE ? 0 : records.missing_message;
 }
 
+// A slot opened for editing exists from then on: a free one is written as an empty record.
+// 0, or the failure of testing or writing the slot.
+int16_t fill_free_slot(const NumberedRecords& records, int32_t number) {
+    const int16_t file = file_of(records);
+    const int16_t state = record_in_use(number, file);
+    if (state != 0) return state == SLOT_IN_USE ? 0 : state;
+    clear_record_buffer(RECORD_DATA, file);
+    return write_numbered_record(number, file);
+}
+
 // Locks (unless viewed), checks and reads (unless added) record `number`; 0, or the failure
 // after its message with nothing left locked.
 int16_t take_numbered(NumberedRecords& records, int32_t number, NumberUse use) {
@@ -60,7 +70,8 @@ int16_t take_numbered(NumberedRecords& records, int32_t number, NumberUse use) {
         const int16_t rc = lock_record(number, file);
         if (rc != RC_OK) return show_message(PLACE_NUMBERED_RECORDS, rc, file_name_text(file));
     }
-    int16_t rc = slot_refusal(records, number, use);
+    int16_t rc = use == NumberUse::open ? fill_free_slot(records, number)
+                                        : slot_refusal(records, number, use);
     if (rc == RC_OK && use != NumberUse::add) {
         int32_t record = number;
         rc = record_op(RECORD_DATA, &record, file, OP_GET_NOWAIT);

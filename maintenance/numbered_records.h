@@ -20,6 +20,7 @@ enum class NumberUse {
     change,  // an active record, locked and read
     remove,  // an active record, locked and read
     view,    // an active record, read without a lock
+    open,    // any record, locked and read; a free slot is first written as an empty record
 };
 
 struct NumberedRecords {

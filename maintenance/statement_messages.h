@@ -8,6 +8,9 @@
 
 namespace kv {
 
+// The entry routine of program KVAR08; ends only by chaining to another program.
+int16_t KVAR08();
+
 // The aging periods as group 2 shows them: the first limit A, the ranges A to B - 1, B to C - 1
 // and C to D - 1, and the last limit D.
 constexpr int AGING_PERIOD_VALUES = 8;

@@ -1,11 +1,15 @@
 // Program file 01: the maintenance programs KVAR07 and KVAR08 and the reports KVAR09 to KVAR16.
 // A program not bound here runs the "not available yet" stand-in of the program table.
 #include "frame/program_table.h"
+#include "maintenance/buyers_departments.h"
+#include "maintenance/statement_messages.h"
 #include "reports/customer_list.h"
 
 namespace {
 
 const kv::ProgramBinding OWN_PROGRAMS[] = {
+    {"KVAR07", kv::KVAR07},
+    {"KVAR08", kv::KVAR08},
     {"KVAR09", kv::KVAR09},
 };
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/installation.h"
@@ -18,7 +19,10 @@
 namespace kv {
 namespace {
 
+using test::at_field;
+using test::choose;
 using test::PtySession;
+using test::row_shows;
 
 const std::string DOWN = "\x1b[B", F1 = "\x1bOP", F6 = "\x1b[17~";
 const std::string TAB = "\t";
@@ -125,8 +129,7 @@ public:
     explicit Company(const char* records) { load(records); }
 
     test::CommandOutcome kvutil(std::vector<std::string> words) const {
-        words.insert(words.begin(), {"--home", installation.home()});
-        return test::run_kvutil(words);
+        return installation.kvutil(std::move(words));
     }
 
     void load(const std::string& source) const {
@@ -184,24 +187,6 @@ public:
 
     test::Installation installation;
 };
-
-// The program waits for a key in the field at (row, col).
-bool at_field(PtySession& session, int row, int col) {
-    return test::settle(session, [&] {
-        return session.screen().cursor_row() == row && session.screen().cursor_col() == col;
-    });
-}
-
-bool row_shows(PtySession& session, int row, const std::string& text) {
-    return test::settle(session,
-                        [&] { return session.screen().row(row).find(text) != std::string::npos; });
-}
-
-// Chooses an action on the menu line.
-void choose(PtySession& session, const std::string& action) {
-    ASSERT_TRUE(row_shows(session, PROMPT_ROW, "Select- Quit,")) << session.screen().text();
-    session.type(action + "\r");
-}
 
 // Every group of a new customer after its number, each field typed (dates in full, so that the
 // working date does not matter). The codes are 7, 0, 2, 0.

@@ -173,6 +173,20 @@ TEST_F(NumberedRecordsTest, AddClearsTheRecordBufferOfItsFreeSlot) {
     EXPECT_EQ(name().find_first_not_of(' '), std::string::npos);
 }
 
+TEST_F(NumberedRecordsTest, OpeningAFreeSlotWritesItEmptyAndAnActiveOneIsReadAsItStands) {
+    write_name(3, "Three");
+    ASSERT_EQ(select(NumberUse::open, "4\r"), 0);
+    EXPECT_EQ(records.record, 4);
+    EXPECT_EQ(name().find_first_not_of(' '), std::string::npos);
+    ASSERT_EQ(select(NumberUse::open, "3\r"), 0);
+    EXPECT_EQ(name().substr(0, 5), "Three");
+    const FileHeader counted = header();
+    EXPECT_EQ(counted.live_count, 2);
+    EXPECT_EQ(counted.highest_used, 4);
+    Findings findings;
+    EXPECT_EQ(check_data_file(handle, findings), 0) << findings.front();
+}
+
 TEST_F(NumberedRecordsTest, BackingOutOfTheNumberEndsTheEntry) {
     EXPECT_EQ(select(NumberUse::change, "\x1b[A"), RESULT_BACKED_OUT);
 }

@@ -57,6 +57,11 @@ Installation::Installation(const std::string& company, const std::string& name, 
     EXPECT_EQ(made.status, 0) << made.err;
 }
 
+CommandOutcome Installation::kvutil(std::vector<std::string> words) const {
+    words.insert(words.begin(), {"--home", home()});
+    return run_kvutil(words);
+}
+
 std::map<std::string, std::string> Installation::env(int terminal) const {
     return {{"VUSER", user()}, {"VFILES", files()}, {"VPROGS", programs()},
             {"TERMNO", std::to_string(terminal)}};
@@ -89,6 +94,23 @@ bool settle(PtySession& session, const std::function<bool()>& done) {
         session.wait_for("\x01 never shown", 100);
     }
     return done();
+}
+
+bool at_field(PtySession& session, int row, int col) {
+    return settle(session, [&] {
+        return session.screen().cursor_row() == row && session.screen().cursor_col() == col;
+    });
+}
+
+bool row_shows(PtySession& session, int row, const std::string& text) {
+    return settle(session,
+                  [&] { return session.screen().row(row).find(text) != std::string::npos; });
+}
+
+void choose(PtySession& session, const std::string& action) {
+    constexpr int MENU_ROW = 22;
+    ASSERT_TRUE(row_shows(session, MENU_ROW, "Select- Quit,")) << session.screen().text();
+    session.type(action + "\r");
 }
 
 }  // namespace kv::test

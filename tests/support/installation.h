@@ -42,6 +42,9 @@ public:
     std::unique_ptr<PtySession> start(const std::string& program, int terminal,
                                       const std::vector<std::string>& args = {}) const;
 
+    // kvutil with `words` on this installation (--home).
+    CommandOutcome kvutil(std::vector<std::string> words) const;
+
     // Bytes of a terminal's record of UTCONFIG.DAT as the file holds them now.
     std::string record_bytes(int terminal, int offset, int length) const;
     // Writes `text` and its NUL into a terminal's record.
@@ -53,5 +56,12 @@ private:
 
 // Reads output until `done` holds or about five seconds pass; whether it held.
 bool settle(PtySession& session, const std::function<bool()>& done);
+
+// The program waits for a key in the field at (row, col).
+bool at_field(PtySession& session, int row, int col);
+// Row `row` of the screen shows `text` somewhere.
+bool row_shows(PtySession& session, int row, const std::string& text);
+// Chooses an action on a program's action menu (row 22) once the menu asks.
+void choose(PtySession& session, const std::string& action);
 
 }  // namespace kv::test
