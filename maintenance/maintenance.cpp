@@ -144,12 +144,13 @@ int entry_field_count(int group) {
     return count;
 }
 
-// One group of the sequence with its cross-field check; 0 when done and passed. A check that
-// names a field the group does not have ends the sequence with its message, since entering the
-// group again could never satisfy it.
+// One group of the sequence, its buffers filled first, with its cross-field check; 0 when done
+// and passed. A check that names a field the group does not have ends the sequence with its
+// message, since entering the group again could never satisfy it.
 int16_t enter_checked_group(const DataGroup& step, int16_t* position) {
+    if (step.prepare != nullptr) step.prepare();
     for (;;) {
-        const int16_t rc = enter_form(step.group, 0, position);
+        const int16_t rc = enter_form(step.group, step.repeat, position);
         if (rc != 0 || step.check == nullptr) return rc;
         const GroupCheck failed = step.check();
         if (failed.message == 0) return 0;

@@ -153,7 +153,9 @@ struct GroupCheck {
 
 struct DataGroup {
     int group;
-    GroupCheck (*check)();  // run after the group; none = no check
+    GroupCheck (*check)();      // run after the group; none = no check
+    int repeat = 0;             // the line of a group shown on several lines
+    void (*prepare)() = nullptr;  // fills the group's buffers before it is entered
 };
 
 // Enters the data groups in order. Backing out of a group enters the previous one from its last

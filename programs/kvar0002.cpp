@@ -3,12 +3,14 @@
 #include "frame/module_menu.h"
 #include "frame/program_table.h"
 #include "maintenance/customer_master.h"
+#include "maintenance/department_master.h"
 
 namespace {
 
 const kv::ProgramBinding OWN_PROGRAMS[] = {
     {"KVAR00", kv::KVAR00},
     {"KVAR01", kv::KVAR01},
+    {"KVAR05", kv::KVAR05},
 };
 
 }  // namespace

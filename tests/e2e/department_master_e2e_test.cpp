@@ -1,0 +1,217 @@
+// Department master maintenance (KVAR05) as users meet it, in pseudo-terminals on a throw-away
+// installation made with kvutil: the accounts filled out with zeros without a general ledger and
+// completed from the ledger's chart with one, the pair codes, the distribution note, and the
+// number entry's refusals and stepping. What lands in the files is read back with kvutil dump.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/installation.h"
+#include "tests/support/pty_session.h"
+
+namespace kv {
+namespace {
+
+using test::PtySession;
+
+const std::string TAB = "\t";
+
+// Where the form takes its entries (row, column).
+constexpr int NUMBER_ROW = 3, DESCRIPTION_ROW = 6, COL = 20;
+constexpr int DEBIT_1_ROW = 9, CODE_1_ROW = 11, DEBIT_2_ROW = 12, FIGURES_ROW = 17;
+constexpr int PROMPT_ROW = 22, MESSAGE_ROW = 23, SURE_COL = 73;
+constexpr const char* MENU = "Select- Quit,Add,Change,Delete,View,Turn Sure Off:";
+
+std::string message(int number) { return "/" + std::to_string(number) + " -"; }
+
+// Departments 2 and 5; 1, 3 and 4 are free.
+constexpr const char* DEPARTMENTS = R"(
+file 11
+record at 2 DEPT-RIGGING
+  description "Rigging and rope"
+  debit_account_1 1200000
+  credit_account_1 4020000
+  distribution_1 S
+record at 5 DEPT-SERVICE
+  description "Service and repairs"
+  debit_account_1 1200000
+  credit_account_1 4050000
+  distribution_1 S
+)";
+
+// A ledger of two accounts, one beginning with 4 and one with 5, named by the control record.
+constexpr const char* LEDGER = R"(
+file 1
+record SALES
+  account_number 4010000
+  description "Sales"
+record COST
+  account_number 5010000
+  description "Cost of sales"
+)";
+constexpr const char* LEDGER_NAMED = R"(
+file 1
+header
+  gl_company 01
+)";
+
+class Departments {
+public:
+    explicit Departments(bool ledger) {
+        load(DEPARTMENTS, {});
+        if (!ledger) return;
+        const test::CommandOutcome made =
+            kvutil({"company", "add", "01", "Harbourside ledger", "--app", "KVGL"});
+        EXPECT_EQ(made.status, 0) << made.err;
+        load(LEDGER, {"--app", "KVGL"});
+        load(LEDGER_NAMED, {});
+    }
+
+    test::CommandOutcome kvutil(std::vector<std::string> words) const {
+        words.insert(words.begin(), {"--home", installation.home()});
+        return test::run_kvutil(words);
+    }
+
+    void load(const std::string& source, const std::vector<std::string>& options) const {
+        const std::string path = installation.home() + "records.src";
+        std::ofstream(path) << source;
+        std::vector<std::string> words = {"demo", "01", path};
+        words.insert(words.end(), options.begin(), options.end());
+        const test::CommandOutcome loaded = kvutil(words);
+        EXPECT_EQ(loaded.status, 0) << loaded.err;
+    }
+
+    // The department file as kvutil dump writes it, from "record at N" to the next record.
+    std::string department(int number) const {
+        const test::CommandOutcome dumped = kvutil({"dump", installation.home() + "data/KVAR0111.DAT"});
+        EXPECT_EQ(dumped.status, 0) << dumped.err;
+        const std::string head = "record at " + std::to_string(number) + "\n";
+        const size_t at = dumped.out.find(head);
+        if (at == std::string::npos) return "";
+        return dumped.out.substr(at, dumped.out.find("record at", at + head.size()) - at);
+    }
+
+    std::unique_ptr<PtySession> start() const {
+        auto session = installation.start("KVAR0002.EXE", 1,
+                                          {installation.programs() + "KVAR0502.OVR"});
+        EXPECT_TRUE(session->wait_for(MENU)) << session->screen().text();
+        return session;
+    }
+
+    test::Installation installation;
+};
+
+bool at_field(PtySession& session, int row, int col) {
+    return test::settle(session, [&] {
+        return session.screen().cursor_row() == row && session.screen().cursor_col() == col;
+    });
+}
+
+bool row_shows(PtySession& session, int row, const std::string& text) {
+    return test::settle(session,
+                        [&] { return session.screen().row(row).find(text) != std::string::npos; });
+}
+
+void choose(PtySession& session, const std::string& action) {
+    ASSERT_TRUE(row_shows(session, PROMPT_ROW, "Select- Quit,")) << session.screen().text();
+    session.type(action + "\r");
+}
+
+TEST(DepartmentMasterE2E, WithoutALedgerAccountsAreFilledOutAndAPairNeedsItsCode) {
+    Departments departments(false);
+    auto session = departments.start();
+    choose(*session, "a");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, COL));
+
+    // 0 and an active department are refused; 3 is free.
+    session->type("0\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(62))) << session->screen().text();
+    session->type("2\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(129))) << session->screen().text();
+    session->type("3\r");
+    ASSERT_TRUE(at_field(*session, DESCRIPTION_ROW, COL)) << session->screen().text();
+    session->type("Chandlery\r12\r4100\r");
+    ASSERT_TRUE(at_field(*session, CODE_1_ROW, COL)) << session->screen().text();
+    EXPECT_TRUE(row_shows(*session, DEBIT_1_ROW, "1200000"));
+    EXPECT_TRUE(row_shows(*session, DEBIT_1_ROW + 1, "4100000"));
+
+    // A blank code with accounts filled is refused; a blank pair takes a blank code.
+    session->type("\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(62))) << session->screen().text();
+    ASSERT_TRUE(at_field(*session, CODE_1_ROW, COL));
+    session->type("s\r");
+    ASSERT_TRUE(at_field(*session, DEBIT_2_ROW, COL));
+    session->type("\r\r\r");
+    ASSERT_TRUE(at_field(*session, FIGURES_ROW, 14)) << session->screen().text();
+    session->type("100\r60\r;\r");
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL)) << session->screen().text();
+    session->type("Y\r");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, COL)) << session->screen().text();
+
+    const std::string added = departments.department(3);
+    for (const char* line : {"description Chandlery", "debit_account_1 1200000",
+                             "credit_account_1 4100000", "distribution_1 S", "sales_ptd 100",
+                             "cost_ptd 60"})
+        EXPECT_NE(added.find(line), std::string::npos) << line << "\n" << added;
+    EXPECT_EQ(added.find("debit_account_2 0"), std::string::npos) << added;
+    EXPECT_EQ(departments.kvutil({"check", "01"}).status, 0);
+}
+
+TEST(DepartmentMasterE2E, ChangeWithAnEmptyNumberStepsThroughTheDepartments) {
+    Departments departments(false);
+    auto session = departments.start();
+    choose(*session, "c");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, COL));
+    session->type("\r");
+    ASSERT_TRUE(row_shows(*session, DESCRIPTION_ROW, "Rigging and rope")) << session->screen().text();
+    // Backing out of the description releases department 2; the next empty number shows 5.
+    session->type(TAB);
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, COL)) << session->screen().text();
+    session->type("\r");
+    ASSERT_TRUE(row_shows(*session, DESCRIPTION_ROW, "Service and repairs")) << session->screen().text();
+    session->type(TAB + "\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(5))) << session->screen().text();
+    // A free slot is no department.
+    session->type("4\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(140))) << session->screen().text();
+}
+
+TEST(DepartmentMasterE2E, WithALedgerAccountsComeFromItsChartAndTheNoteTellsTheOneSide) {
+    Departments departments(true);
+    auto session = departments.start();
+    choose(*session, "a");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, COL));
+    session->type("1\rDock\r");
+    ASSERT_TRUE(at_field(*session, DEBIT_1_ROW, COL)) << session->screen().text();
+
+    // No account begins with 6: message 62, and the same account again.
+    session->type("6\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(62))) << session->screen().text();
+    ASSERT_TRUE(at_field(*session, DEBIT_1_ROW, COL));
+    session->type("5\r");
+    ASSERT_TRUE(row_shows(*session, DEBIT_1_ROW, "5010000")) << session->screen().text();
+    // Credit blank, code S; pair 2 blank.
+    session->type("\rS\r\r\r\r;\r");
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL)) << session->screen().text();
+    session->type("Y\r");
+
+    // The note before the write: pair 1 posts its debit side with the sales amount.
+    ASSERT_TRUE(session->wait_for("Please Enter RTN To Continue:")) << session->screen().text();
+    EXPECT_TRUE(session->screen().contains("Debit To")) << session->screen().text();
+    EXPECT_TRUE(session->screen().contains("5010000"));
+    EXPECT_TRUE(session->screen().contains("Sales Amount.")) << session->screen().text();
+    EXPECT_EQ(departments.department(1), "") << "written before the note was seen";
+    session->type("\r");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, COL)) << session->screen().text();
+
+    const std::string added = departments.department(1);
+    EXPECT_NE(added.find("debit_account_1 5010000"), std::string::npos) << added;
+    EXPECT_NE(added.find("distribution_1 S"), std::string::npos) << added;
+    EXPECT_EQ(added.find("credit_account_1"), std::string::npos) << added;
+}
+
+}  // namespace
+}  // namespace kv
