@@ -132,12 +132,7 @@ public:
         return installation.kvutil(std::move(words));
     }
 
-    void load(const std::string& source) const {
-        const std::string path = installation.home() + "records.src";
-        std::ofstream(path) << source;
-        const test::CommandOutcome loaded = kvutil({"demo", "01", path});
-        ASSERT_EQ(loaded.status, 0) << loaded.err;
-    }
+    void load(const std::string& source) const { installation.load(source); }
 
     // The customers as kvutil exports them, by customer number.
     std::map<std::string, Record> customers() const {

@@ -4,9 +4,9 @@
 // number entry's refusals and stepping. What lands in the files is read back with kvutil dump.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/installation.h"
@@ -61,27 +61,17 @@ header
 class Departments {
 public:
     explicit Departments(bool ledger) {
-        load(DEPARTMENTS, {});
+        installation.load(DEPARTMENTS);
         if (!ledger) return;
         const test::CommandOutcome made =
             kvutil({"company", "add", "01", "Harbourside ledger", "--app", "KVGL"});
         EXPECT_EQ(made.status, 0) << made.err;
-        load(LEDGER, {"--app", "KVGL"});
-        load(LEDGER_NAMED, {});
+        installation.load(LEDGER, {"--app", "KVGL"});
+        installation.load(LEDGER_NAMED);
     }
 
     test::CommandOutcome kvutil(std::vector<std::string> words) const {
-        words.insert(words.begin(), {"--home", installation.home()});
-        return test::run_kvutil(words);
-    }
-
-    void load(const std::string& source, const std::vector<std::string>& options) const {
-        const std::string path = installation.home() + "records.src";
-        std::ofstream(path) << source;
-        std::vector<std::string> words = {"demo", "01", path};
-        words.insert(words.end(), options.begin(), options.end());
-        const test::CommandOutcome loaded = kvutil(words);
-        EXPECT_EQ(loaded.status, 0) << loaded.err;
+        return installation.kvutil(std::move(words));
     }
 
     // The department file as kvutil dump writes it, from "record at N" to the next record.
@@ -104,21 +94,9 @@ public:
     test::Installation installation;
 };
 
-bool at_field(PtySession& session, int row, int col) {
-    return test::settle(session, [&] {
-        return session.screen().cursor_row() == row && session.screen().cursor_col() == col;
-    });
-}
-
-bool row_shows(PtySession& session, int row, const std::string& text) {
-    return test::settle(session,
-                        [&] { return session.screen().row(row).find(text) != std::string::npos; });
-}
-
-void choose(PtySession& session, const std::string& action) {
-    ASSERT_TRUE(row_shows(session, PROMPT_ROW, "Select- Quit,")) << session.screen().text();
-    session.type(action + "\r");
-}
+using test::at_field;
+using test::choose;
+using test::row_shows;
 
 TEST(DepartmentMasterE2E, WithoutALedgerAccountsAreFilledOutAndAPairNeedsItsCode) {
     Departments departments(false);

@@ -62,6 +62,15 @@ CommandOutcome Installation::kvutil(std::vector<std::string> words) const {
     return run_kvutil(words);
 }
 
+void Installation::load(const std::string& source, const std::vector<std::string>& options) const {
+    const std::string path = home() + "records.src";
+    std::ofstream(path) << source;
+    std::vector<std::string> words = {"demo", "01", path};
+    words.insert(words.end(), options.begin(), options.end());
+    const CommandOutcome loaded = kvutil(words);
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+}
+
 std::map<std::string, std::string> Installation::env(int terminal) const {
     return {{"VUSER", user()}, {"VFILES", files()}, {"VPROGS", programs()},
             {"TERMNO", std::to_string(terminal)}};

@@ -44,6 +44,9 @@ public:
 
     // kvutil with `words` on this installation (--home).
     CommandOutcome kvutil(std::vector<std::string> words) const;
+    // Writes the records of a data source into company 01 with `kvutil demo` (`options` such
+    // as --app KVGL added); a failure fails the test.
+    void load(const std::string& source, const std::vector<std::string>& options = {}) const;
 
     // Bytes of a terminal's record of UTCONFIG.DAT as the file holds them now.
     std::string record_bytes(int terminal, int offset, int length) const;
