@@ -11,6 +11,7 @@
 #include "records/record_ops.h"
 #include "records/registry.h"
 #include "screen/field_display.h"
+#include "screen/message_window.h"
 #include "screen/screen_format.h"
 #include "system/console.h"
 #include "system/messages.h"
