@@ -3,7 +3,9 @@
 #include "frame/program_table.h"
 #include "maintenance/buyers_departments.h"
 #include "maintenance/statement_messages.h"
+#include "reports/buyers_department_list.h"
 #include "reports/customer_list.h"
+#include "reports/statement_message_list.h"
 
 namespace {
 
@@ -11,6 +13,8 @@ const kv::ProgramBinding OWN_PROGRAMS[] = {
     {"KVAR07", kv::KVAR07},
     {"KVAR08", kv::KVAR08},
     {"KVAR09", kv::KVAR09},
+    {"KVAR15", kv::KVAR15},
+    {"KVAR16", kv::KVAR16},
 };
 
 }  // namespace

@@ -35,13 +35,6 @@ constexpr const char* APP_CODE = "KVAR";
 // Settings of the customer file's control record.
 constexpr uint16_t COST_DECIMALS_FIELD = 5;
 constexpr uint16_t AMOUNT_DECIMALS_FIELD = 6;
-// Page heading variables of section 1.
-enum : uint16_t {
-    HEADING_COMPANY_CODE = 1,
-    HEADING_COMPANY_NAME = 2,
-    HEADING_DATE = 3,
-    HEADING_PAGE = 4,
-};
 constexpr int HEADING_SECTION = 1;
 constexpr int MAX_DECIMALS = 6;
 // Room for the working form of any text field and its NUL.
@@ -317,12 +310,12 @@ int16_t bind_report_variable(int section, uint16_t variable, void* buffer) {
     return bind_variable(VARIABLE_REPORT, section, variable, buffer);
 }
 
-void bind_page_heading() {
-    bind_report_variable(HEADING_SECTION, HEADING_COMPANY_CODE, ctx.company_code);
-    bind_report_variable(HEADING_SECTION, HEADING_COMPANY_NAME,
+void bind_page_heading(const PageHeading& heading) {
+    bind_report_variable(HEADING_SECTION, heading.company_code, ctx.company_code);
+    bind_report_variable(HEADING_SECTION, heading.company_name,
                          ctx.company_descriptor + DESCRIPTOR_NAME_OFFSET);
-    bind_report_variable(HEADING_SECTION, HEADING_DATE, ctx.terminal_record + TR_WORKING_DATE);
-    bind_report_variable(HEADING_SECTION, HEADING_PAGE, &report_run().page_number);
+    bind_report_variable(HEADING_SECTION, heading.date, ctx.terminal_record + TR_WORKING_DATE);
+    bind_report_variable(HEADING_SECTION, heading.page, &report_run().page_number);
 }
 
 int16_t start_pages(int sections) {

@@ -118,9 +118,19 @@ int16_t read_decimal_settings(int16_t handle, uint8_t (&settings)[2]);
 // Binds the buffer to the variable when the section of the loaded format prints it: a format
 // may leave out any variable of its program. 0, or the status of binding.
 int16_t bind_report_variable(int section, uint16_t variable, void* buffer);
-// Binds the page heading's variables of section 1: 1 company code, 2 company name, 3 working
-// date, 4 the page number.
-void bind_page_heading();
+// The variables of section 1 that show the page heading's values.
+struct PageHeading {
+    uint16_t company_code;
+    uint16_t company_name;
+    uint16_t date;  // the working date
+    uint16_t page;
+};
+// 1 company code, 2 company name, 3 working date, 4 page number.
+constexpr PageHeading COMPANY_FIRST_HEADING{1, 2, 3, 4};
+// 1 working date, 2 page number, 3 company code, 4 company name.
+constexpr PageHeading DATE_FIRST_HEADING{3, 4, 1, 2};
+// Binds the page heading's variables of section 1.
+void bind_page_heading(const PageHeading& heading = COMPANY_FIRST_HEADING);
 
 // A new printout: page number 0, the lines available and the lines of sections 1 to `sections`
 // (at most REPORT_SECTIONS), an empty label table. 0 or the status of section_info.

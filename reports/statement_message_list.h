@@ -9,6 +9,9 @@
 
 namespace kv {
 
+// The entry routine of program KVAR16; ends only by chaining to another program.
+int16_t KVAR16();
+
 constexpr int STATEMENT_MESSAGES = 6;
 constexpr int PERIOD_LABEL_BYTES = 24;
 

@@ -77,8 +77,8 @@ public:
 
     // Data file `file` of company 01 in kvutil's source form.
     std::string dump(int file) const {
-        const std::string name = "KVAR01" + std::string(file < 10 ? "0" : "") +
-                                 std::to_string(file) + ".DAT";
+        const std::string name =
+            "KVAR01" + std::string(file < 10 ? "0" : "") + std::to_string(file) + ".DAT";
         const test::CommandOutcome dumped = installation.kvutil({"dump", installation.home() + "data/" + name});
         EXPECT_EQ(dumped.status, 0) << dumped.err;
         return dumped.out;
@@ -92,8 +92,8 @@ public:
 
     // Program `number` of the second program file on `terminal`, at its action menu.
     std::unique_ptr<PtySession> start(int number, int terminal) const {
-        auto session = installation.start("KVAR0102.EXE", terminal,
-                                          {"KVAR0" + std::to_string(number) + "02.OVR"});
+        const std::string digits = (number < 10 ? "0" : "") + std::to_string(number);
+        auto session = installation.start("KVAR0102.EXE", terminal, {"KVAR" + digits + "02.OVR"});
         EXPECT_TRUE(session->wait_for("Select- Quit,")) << session->screen().text();
         return session;
     }
@@ -291,16 +291,101 @@ TEST(StatementMessagesE2E, AMessageIsHeldFromItsNumberToItsWriteAnNAnswerInclude
     EXPECT_NE(company.dump(18).find("line_1 \"Second try"), std::string::npos);
 }
 
+// --- KVAR15 and KVAR16 ----------------------------------------------------------------------------
+
+// Prints the list's format 1 to a file of the installation after `dialogue` (the keys between
+// the format number and the device question); the lines printed, each without its "\r\n".
+std::vector<std::string> print_to_file(const Company& company, PtySession& session,
+                                       const std::string& dialogue, const std::string& name) {
+    choose(session, "p");
+    EXPECT_TRUE(row_shows(session, 5, "1  ")) << session.screen().text();
+    session.type("1\r" + dialogue);
+    EXPECT_TRUE(row_shows(session, PROMPT_ROW, "Select- Screen,Printer")) << session.screen().text();
+    session.type("F\r");
+    EXPECT_TRUE(row_shows(session, PROMPT_ROW, "File Name")) << session.screen().text();
+    session.type(name + "\r");
+    EXPECT_TRUE(row_shows(session, PROMPT_ROW, "Select- Quit,Print:")) << session.screen().text();
+    const std::vector<uint8_t> bytes = test::file_contents(company.installation.home() + name);
+    std::vector<std::string> lines;
+    const std::string text(bytes.begin(), bytes.end());
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+constexpr int HEADING_LINES = 5;
+
+TEST(BuyersDepartmentListE2E, DepartmentsInRangeWithTheirCustomersUpToTheCapacity) {
+    Company company;
+    auto session = company.start(15, 1);
+    // The default ranges: every department, the walk stopping at the file's capacity of 8.
+    const std::vector<std::string> lines = print_to_file(company, *session, ";\r", "ALL.TXT");
+    ASSERT_GE(lines.size(), static_cast<size_t>(HEADING_LINES + 6));
+    EXPECT_EQ(lines[0].substr(0, 25), "01 Harbourside Supply Co.");
+    EXPECT_NE(lines[1].find("BUYER'S DEPARTMENTS LIST"), std::string::npos);
+    EXPECT_EQ(lines[HEADING_LINES].substr(0, 46), "    1  A100   Anchor Marine         Purchasing");
+    EXPECT_EQ(lines[HEADING_LINES + 2].substr(0, 50),
+              "    2  C999   Customer Not Found    Closed account");
+    EXPECT_EQ(lines[HEADING_LINES + 4].substr(0, 48),
+              "    4  B200   Beacon Chandlery      Fleet office");
+    for (size_t i = HEADING_LINES + 6; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].find_first_not_of(' '), std::string::npos) << i << ": " << lines[i];
+    EXPECT_EQ(session->screen().row(MESSAGE_ROW).find('/'), std::string::npos)
+        << session->screen().text();
+
+    // Departments 2 to 4 of customers from B on.
+    const std::vector<std::string> some =
+        print_to_file(company, *session, "2\r4\rB\r\r", "SOME.TXT");
+    ASSERT_GE(some.size(), static_cast<size_t>(HEADING_LINES + 4));
+    EXPECT_EQ(some[HEADING_LINES].substr(0, 13), "    2  C999  ");
+    EXPECT_EQ(some[HEADING_LINES + 2].substr(0, 13), "    4  B200  ");
+    EXPECT_EQ(some[HEADING_LINES + 4].find_first_not_of(' '), std::string::npos);
+}
+
+TEST(StatementMessageListE2E, SixMessagesUnderTheirPeriodsFreeOnesIncluded) {
+    Company company;
+    auto session = company.start(16, 1);
+    const std::vector<std::string> lines = print_to_file(company, *session, "", "MSGS.TXT");
+    const char* const labels[] = {"Before  30       ", "31   to 60       ", "61   to 90       ",
+                                  "91   to 120      ", "Over    120      ", "Over Credit Limit"};
+    constexpr int MESSAGE_LINES = 4;
+    ASSERT_GE(lines.size(), static_cast<size_t>(HEADING_LINES + 6 * MESSAGE_LINES));
+    EXPECT_NE(lines[1].find("STATEMENT MESSAGES LIST"), std::string::npos);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(labels[i]);
+        const std::string& first = lines[static_cast<size_t>(HEADING_LINES + i * MESSAGE_LINES)];
+        EXPECT_EQ(first.substr(0, 20), std::string(labels[i]) + "   ");
+        // Only message 2 was ever written; the others print their label alone.
+        const std::string text = first.size() > 20 ? first.substr(20) : "";
+        if (i == 1)
+            EXPECT_EQ(text.substr(0, 32), "Part of your balance is overdue.");
+        else
+            EXPECT_EQ(text.find_first_not_of(' '), std::string::npos) << text;
+    }
+    // Nothing was written by printing: the free messages stay free.
+    EXPECT_NE(company.dump(18).find("1 of 6 records in use"), std::string::npos);
+}
+
 // --- the module menu -----------------------------------------------------------------------------
 
-TEST(BuyersStatementsMenuE2E, ModuleMenuItemsSevenAndEightRunTheirPrograms) {
+TEST(BuyersStatementsMenuE2E, ModuleMenuItemsSevenEightFifteenAndSixteenRunTheirPrograms) {
     Company company;
     auto session = company.installation.start("KVAR0002.EXE", 1);
-    for (const char* item : {"7", "8"}) {
+    const struct {
+        const char* item;
+        const char* title;
+    } items[] = {{"7", "Buyer's Dept. Master"},
+                 {"8", "Statement Master"},
+                 {"15", "Buyer's Departments"},
+                 {"16", "Statement Messages"}};
+    for (const auto& [item, title] : items) {
         ASSERT_TRUE(row_shows(*session, PROMPT_ROW, "Select- Quit,Help,Date,New,#:"))
             << session->screen().text();
         session->type(std::string(item) + "\r");
-        const std::string title = *item == '7' ? "Buyer's Dept. Master" : "Statement Master";
         ASSERT_TRUE(row_shows(*session, 0, title)) << session->screen().text();
         choose(*session, "q");
     }
