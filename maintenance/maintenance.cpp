@@ -363,8 +363,10 @@ int16_t enter_data_groups(std::span<const DataGroup> groups, const SureMode& sur
         size_t step = 0;
         int16_t position = FORM_START;
         while (step < groups.size()) {
-            const int16_t rc = enter_checked_group(groups[step], &position);
-            if (rc == RESULT_BACKED_OUT) {
+            const DataGroup& group = groups[step];
+            const bool skipped = group.skipped != nullptr && group.skipped();
+            const int16_t rc = skipped ? 0 : enter_checked_group(group, &position);
+            if (rc == RESULT_BACKED_OUT || (skipped && position == FORM_FROM_LAST)) {
                 if (step == 0) return RESULT_BACKED_OUT;
                 --step;
                 position = FORM_FROM_LAST;

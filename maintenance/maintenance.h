@@ -156,11 +156,12 @@ struct DataGroup {
     GroupCheck (*check)();      // run after the group; none = no check
     int repeat = 0;             // the line of a group shown on several lines
     void (*prepare)() = nullptr;  // fills the group's buffers before it is entered
+    bool (*skipped)() = nullptr;  // true while what was entered makes the group pointless
 };
 
 // Enters the data groups in order. Backing out of a group enters the previous one from its last
 // field; a failed check shows its message and enters the same group again at the offending
-// field. After the last group, with sure mode on, N to the question enters the groups again from
+// field. A skipped group is passed over going forward and backing out alike. After the last group, with sure mode on, N to the question enters the groups again from
 // the first field with every value kept. 0 when the record may be written; 45 when the user
 // backed out of the first group; another value when entering failed.
 int16_t enter_data_groups(std::span<const DataGroup> groups, const SureMode& sure);

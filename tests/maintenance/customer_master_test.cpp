@@ -140,6 +140,26 @@ TEST_F(GroupSequenceTest, BackingOutAChecksFailureAndTheConfirmationEachLeadWher
     }
 }
 
+TEST_F(GroupSequenceTest, ASkippedGroupIsPassedOverForwardAndBackingOut) {
+    // Group 9 is pointless while the first text is SKIP; group 8 comes again after it.
+    static constexpr DataGroup skipping[] = {
+        {8, nullptr},
+        {9, nullptr, 0, nullptr, [] { return std::strcmp(values.first, "SKIP") == 0; }},
+        {8, nullptr},
+    };
+    // Backing out of the second group 8 lands on the first one's last field.
+    console.type_keys("SKIP\rBBB\r" + UP + "CCC\r\r\r");
+    EXPECT_EQ(enter_data_groups(skipping, SureMode{'N'}), 0);
+    EXPECT_STREQ(values.second, "CCC");
+    EXPECT_EQ(values.one, 0);
+
+    values = GroupValues{};
+    console.type_keys("AAA\rBBB\r7\r8\r\r\r");
+    EXPECT_EQ(enter_data_groups(skipping, SureMode{'N'}), 0);
+    EXPECT_EQ(values.one, 7);
+    EXPECT_EQ(values.two, 8);
+}
+
 TEST_F(GroupSequenceTest, ACheckNamingAFieldTheGroupLacksEndsTheSequence) {
     static constexpr DataGroup broken[] = {
         {8, [] { return GroupCheck{MSG_REPEATED, 3}; }},
