@@ -44,6 +44,7 @@ constexpr int NUMBER_GROUP = 2;
 constexpr int CUSTOMER_GROUP = 4;
 constexpr int DEPARTMENT_GROUP = 5;
 constexpr int BLANKED_GROUPS[] = {NUMBER_GROUP, CUSTOMER_GROUP, DEPARTMENT_GROUP};
+constexpr int DISPLAY_GROUPS[] = {CUSTOMER_GROUP, DEPARTMENT_GROUP};
 
 constexpr int NUMBER_CHARS = 6;
 
@@ -88,6 +89,7 @@ void start_program() {
     numbers.data_file = &program.departments;
     numbers.missing_message = MSG_NO_SUCH_DEPARTMENT;
     numbers.taken_message = MSG_DEPARTMENT_TAKEN;
+    numbers.blanked_past_last = DISPLAY_GROUPS;
     start_numbered_records(numbers);
     show_capacity(numbers.capacity, CAPACITY_GROUP, CAPACITY_VARIABLE, program.capacity_text,
                   sizeof program.capacity_text);
@@ -142,7 +144,6 @@ void add_departments() {
     program.missing_customer = MSG_NO_SUCH_CUSTOMER;
     for (;;) {
         std::memset(program.customer_number, 0, sizeof program.customer_number);
-        clear_record_buffer(RECORD_DATA, program.customers);
         if (select_numbered_record(program.numbers, NumberUse::add) != 0) break;
         edit_and_write();
     }

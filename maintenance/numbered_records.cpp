@@ -37,6 +37,7 @@ int32_t step_to_next(NumberedRecords& records) {
         if (state != 0) break;
     }
     records.last_shown = 0;
+    blank_group_list(records.blanked_past_last);
     show_message(PLACE_NUMBERED_RECORDS, MSG_NO_MORE_RECORDS, file_name_text(file_of(records)));
     return 0;
 }

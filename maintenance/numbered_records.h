@@ -30,6 +30,7 @@ struct NumberedRecords {
     int16_t missing_message = 0;      // Change, Delete, View: no record with that number
     int16_t taken_message = 0;        // Add: the slot is in use
     std::span<const int> shown_groups;  // shown once a record is read
+    std::span<const int> blanked_past_last;  // blanked when stepping passes the capacity
     // Kept by the number entry.
     int32_t capacity = 0;  // the highest number
     double number = 0;     // bound to variable 1 of the number group

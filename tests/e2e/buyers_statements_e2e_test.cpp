@@ -21,7 +21,7 @@ using test::choose;
 using test::PtySession;
 using test::row_shows;
 
-const std::string TAB = "\t";
+const std::string TAB = "\t", DOWN = "\x1b[B", F6 = "\x1b[17~";
 constexpr int PROMPT_ROW = 22, MESSAGE_ROW = 23, SURE_COL = 73;
 // Where KVAR07 takes its keys.
 constexpr int DEPARTMENT_ROW = 3, CUSTOMER_ROW = 6, FIELD_COL = 20, DESCRIPTION_ROW = 13;
@@ -65,13 +65,10 @@ record at 2
 class Company {
 public:
     Company() : installation("") {
-        EXPECT_EQ(installation.kvutil({"company", "add", "01", "Harbourside Supply Co.", "--capacity", "13=8"})
-                      .status,
-                  0);
-        const std::string path = installation.home() + "records.src";
-        test::write_file(path, RECORDS);
-        const test::CommandOutcome loaded = installation.kvutil({"demo", "01", path});
-        EXPECT_EQ(loaded.status, 0) << loaded.err;
+        const test::CommandOutcome added = installation.kvutil(
+            {"company", "add", "01", "Harbourside Supply Co.", "--capacity", "13=8"});
+        EXPECT_EQ(added.status, 0) << added.err;
+        installation.load(RECORDS);
     }
 
 
@@ -120,7 +117,10 @@ TEST(BuyersDepartmentsE2E, AddWantsAnExistingCustomerAndAFreeNumber) {
     session->type("Z900\r");
     EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(99))) << session->screen().text();
     EXPECT_TRUE(at_field(*session, CUSTOMER_ROW, FIELD_COL));
-    session->type("B200\r");
+    // F6 lists the customers by number with their names; the second is picked.
+    session->type(F6);
+    ASSERT_TRUE(session->wait_for("B200  |Beacon Chandlery")) << session->screen().text();
+    session->type(DOWN + "\r\r");
     ASSERT_TRUE(at_field(*session, DESCRIPTION_ROW, FIELD_COL)) << session->screen().text();
     EXPECT_TRUE(row_shows(*session, 7, "Beacon Chandlery"));
     session->type("Receiving dock\r;\r");
@@ -178,6 +178,13 @@ TEST(BuyersDepartmentsE2E, EmptyNumbersStepInNumberOrderAndAMissingCustomerIsSai
     session->type("2\r");
     EXPECT_TRUE(row_shows(*session, 7, "** Customer Does Not Exist **")) << session->screen().text();
     EXPECT_TRUE(row_shows(*session, DESCRIPTION_ROW, "Closed account"));
+    // Stepping on past the last department blanks what was shown.
+    session->type("\r");
+    ASSERT_TRUE(row_shows(*session, 7, "Beacon Chandlery")) << session->screen().text();
+    session->type("\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(5))) << session->screen().text();
+    EXPECT_EQ(session->screen().row(7).find("Beacon"), std::string::npos);
+    EXPECT_EQ(session->screen().row(DESCRIPTION_ROW).find("Fleet"), std::string::npos);
 }
 
 TEST(BuyersDepartmentsE2E, ADepartmentIsHeldFromItsNumberToItsWriteAnNAnswerIncluded) {
@@ -325,8 +332,11 @@ TEST(BuyersDepartmentListE2E, DepartmentsInRangeWithTheirCustomersUpToTheCapacit
     // The default ranges: every department, the walk stopping at the file's capacity of 8.
     const std::vector<std::string> lines = print_to_file(company, *session, ";\r", "ALL.TXT");
     ASSERT_GE(lines.size(), static_cast<size_t>(HEADING_LINES + 6));
+    // The heading's variables are numbered date first: 1 date, 2 page, 3 company, 4 its name.
     EXPECT_EQ(lines[0].substr(0, 25), "01 Harbourside Supply Co.");
+    EXPECT_EQ(lines[0].substr(70, 10), "Page     1");
     EXPECT_NE(lines[1].find("BUYER'S DEPARTMENTS LIST"), std::string::npos);
+    EXPECT_NE(lines[1].substr(72, 8).find_first_of("0123456789"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[HEADING_LINES].substr(0, 46), "    1  A100   Anchor Marine         Purchasing");
     EXPECT_EQ(lines[HEADING_LINES + 2].substr(0, 50),
               "    2  C999   Customer Not Found    Closed account");
