@@ -99,7 +99,7 @@ void start_program() {
 void blank_screen() { blank_group_list(BLANKED_GROUPS); }
 
 // Reads the customer of the number in group 4 and shows it in group 5; a customer that does not
-// exist shows as such. 0, or the search's negative result.
+// exist shows as such. The customer's record number, or the search's negative result.
 int32_t show_customer() {
     const int32_t found = find_customer(program.customer_number, program.by_number);
     int32_t record = found;
