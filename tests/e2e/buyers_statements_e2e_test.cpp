@@ -100,7 +100,7 @@ public:
 
 // --- KVAR07 --------------------------------------------------------------------------------------
 
-TEST(BuyersDepartmentsE2E, AddWantsAnExistingCustomerAndAFreeNumber) {
+TEST(BuyersDepartmentsE2E, AddWantsAFreeNumberAndAnExistingCustomerAndHoldsTheSlotThroughAnN) {
     Company company;
     auto session = company.start(7, 1);
     EXPECT_TRUE(row_shows(*session, DEPARTMENT_ROW, "(1-8)")) << session->screen().text();
@@ -125,8 +125,22 @@ TEST(BuyersDepartmentsE2E, AddWantsAnExistingCustomerAndAFreeNumber) {
     EXPECT_TRUE(row_shows(*session, 7, "Beacon Chandlery"));
     session->type("Receiving dock\r;\r");
     ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL)) << session->screen().text();
+
+    // N goes back to the customer number with the new slot still held against other consoles.
+    session->type("N\r");
+    ASSERT_TRUE(at_field(*session, CUSTOMER_ROW, FIELD_COL)) << session->screen().text();
+    auto other = company.start(7, 2);
+    choose(*other, "a");
+    ASSERT_TRUE(at_field(*other, DEPARTMENT_ROW, FIELD_COL));
+    other->type("3\r");
+    EXPECT_TRUE(row_shows(*other, MESSAGE_ROW, message(6))) << other->screen().text();
+
+    session->type("\r\r\r\r");
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL)) << session->screen().text();
     session->type("Y\r");
     ASSERT_TRUE(at_field(*session, DEPARTMENT_ROW, FIELD_COL));
+    other->type("3\r");
+    EXPECT_TRUE(row_shows(*other, MESSAGE_ROW, message(129))) << other->screen().text();
 
     const std::string departments = company.dump(13);
     EXPECT_NE(departments.find("record at 3\n  customer_number B200\n  description "
