@@ -31,9 +31,10 @@ Command check_command() {
             "Walks every data file of the company and the index files of its index slots: header\n"
             "counts, free-slot marks, key order, node counts, depth, nodes reached twice, index\n"
             "entries without a record or with a stale key, records without their entry; and the\n"
-            "chains of records an owner holds (the ship-tos of each customer): broken links,\n"
-            "loops, wrong owners, records two chains claim or none reaches. One line per fault;\n"
-            "the exit status is 1 when there is any. Run it while no program changes the files.",
+            "chains of records an owner holds (the ship-tos of each customer, the commission\n"
+            "rates of each salesperson): broken links, loops, wrong owners, records two chains\n"
+            "claim or none reaches. One line per fault; the exit status is 1 when there is any.\n"
+            "Run it while no program changes the files.",
             1,
             1,
             {APP_OPTION},

@@ -4,6 +4,7 @@
 #include "frame/program_table.h"
 #include "maintenance/customer_master.h"
 #include "maintenance/department_master.h"
+#include "maintenance/salesperson_master.h"
 #include "maintenance/tax_master.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 const kv::ProgramBinding OWN_PROGRAMS[] = {
     {"KVAR00", kv::KVAR00},
     {"KVAR01", kv::KVAR01},
+    {"KVAR04", kv::KVAR04},
     {"KVAR05", kv::KVAR05},
     {"KVAR06", kv::KVAR06},
 };

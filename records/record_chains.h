@@ -23,6 +23,9 @@ struct ChainLinks {
 // The ship-tos of a customer, in ascending ship-to number.
 constexpr ChainLinks SHIP_TO_CHAIN{1, 54, 55, 15, 69, 70, 71, "ship-to"};
 
-constexpr ChainLinks MODULE_CHAINS[] = {SHIP_TO_CHAIN};
+// The commission rates of a salesperson, in ascending rate code.
+constexpr ChainLinks RATE_CHAIN{9, 101, 102, 10, 69, 70, 71, "commission rate"};
+
+constexpr ChainLinks MODULE_CHAINS[] = {SHIP_TO_CHAIN, RATE_CHAIN};
 
 }  // namespace kv

@@ -71,6 +71,20 @@ void Installation::load(const std::string& source, const std::vector<std::string
     EXPECT_EQ(loaded.status, 0) << loaded.err;
 }
 
+bool Installation::consistent(const std::string& company) const {
+    const CommandOutcome checked = kvutil({"check", company});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    return checked.status == 0;
+}
+
+std::string Installation::dump(int file) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "data/KVAR01%02d.DAT", file);
+    const CommandOutcome dumped = kvutil({"dump", home() + name});
+    EXPECT_EQ(dumped.status, 0) << dumped.err;
+    return dumped.out;
+}
+
 std::map<std::string, std::string> Installation::env(int terminal) const {
     return {{"VUSER", user()}, {"VFILES", files()}, {"VPROGS", programs()},
             {"TERMNO", std::to_string(terminal)}};

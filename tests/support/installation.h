@@ -47,6 +47,11 @@ public:
     // Writes the records of a data source into company 01 with `kvutil demo` (`options` such
     // as --app KVGL added); a failure fails the test.
     void load(const std::string& source, const std::vector<std::string>& options = {}) const;
+    // True when kvutil check finds every file of the company consistent (else the test fails
+    // with its findings).
+    bool consistent(const std::string& company = "01") const;
+    // A data file of company 01 as kvutil dump writes it.
+    std::string dump(int file) const;
 
     // Bytes of a terminal's record of UTCONFIG.DAT as the file holds them now.
     std::string record_bytes(int terminal, int offset, int length) const;
