@@ -33,4 +33,8 @@ int16_t up_message_window(int16_t count, uint8_t attribute, char* lines) {
 
 int16_t up_wait_for_return() { return registered_routine(registered.wait_for_return)(); }
 
+void up_reset_report_state() {
+    if (registered.reset_report_state != nullptr) registered.reset_report_state();
+}
+
 }  // namespace kv

@@ -1,6 +1,7 @@
 // The routines of upper layers that a lower layer must reach while it runs: a failed open and a
 // program jump of a menu end the program for another, Ctrl-C asks whether to abort, and a message
-// that needs the message window or the RTN prompt opens them. The program frame registers all of
+// that needs the message window or the RTN prompt opens them, and program initialisation resets
+// the report output of a program file that prints. The program frame registers all of
 // them at once when a process starts (register_upcalls, frame/upcall_registration.h); the lower
 // layers call them through the functions below.
 #pragma once
@@ -14,6 +15,7 @@ struct Upcalls {
     void (*abort_prompt)(bool on_screen);
     int16_t (*message_window)(int16_t count, uint8_t attribute, char* lines);
     int16_t (*wait_for_return)();
+    void (*reset_report_state)();  // none in a program file without reports
 };
 
 void set_upcalls(const Upcalls& routines);
@@ -23,5 +25,6 @@ void set_upcalls(const Upcalls& routines);
 void up_abort_prompt(bool on_screen);
 int16_t up_message_window(int16_t count, uint8_t attribute, char* lines);
 int16_t up_wait_for_return();
+void up_reset_report_state();  // nothing when no report output is registered
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include "base/run_context.h"
 #include "base/text.h"
 #include "frame/company_files.h"
+#include "frame/process_state.h"
 #include "frame/program_table.h"
 #include "platform/os.h"
 #include "records/registry.h"
@@ -36,7 +37,6 @@ struct ReturnPointScope {
 };
 
 constexpr int16_t PLACE_PROGRAM_LIST = 65;
-constexpr int FILE_CONTROL_ENTRIES_CLEARED = 19;
 // On the plain console stream the prompt starts a new line; on the screen it starts at column 0.
 constexpr const char* ABORT_PROMPT_LINE = "\nAbort exit, Quit, Product menu, Module menu:%c\b";
 
@@ -83,21 +83,6 @@ void start_front_end(const char* path, char* target, char* incoming) {
     }
 }
 
-// What end_program releases: files, locks, the arena, the windows and the file control table.
-void release_program() {
-    if (ctx.console_ready) {
-        clear_line(SCREEN_ROWS - 1);
-        flush_console();
-    }
-    for (int16_t handle = 0; handle < RunContext::file_slots; ++handle)
-        svc_close(handle);
-    release_all_locks();
-    mem_reset();
-    reset_console_windows();
-    for (int16_t handle = 0; handle < FILE_CONTROL_ENTRIES_CLEARED; ++handle)
-        clear_file_control(handle);
-}
-
 }  // namespace
 
 int16_t dispatch_request(const char* request) {
@@ -140,7 +125,7 @@ int16_t chain_to_program_file(const char* request, const char* file_number) {
 }
 
 [[noreturn]] void end_program() {
-    release_program();
+    release_program_state();
     if (active_return_points == 0)
         terminate(0);  // no dispatcher to return to: end in order rather than unwind blindly
     throw ReturnToDispatcher{};

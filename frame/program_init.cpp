@@ -6,9 +6,9 @@
 #include "base/format.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
+#include "base/upcalls.h"
 #include "frame/chaining.h"
 #include "frame/company_files.h"
-#include "frame/report_state_hook.h"
 #include "platform/os.h"
 #include "screen/screen_format.h"
 #include "system/console.h"
@@ -89,7 +89,7 @@ int16_t program_init() {
     set_attributes(ATTR_NORMAL);
     format_to_buffer(ctx.file_suffix_text, "%02d", ctx.file_suffix);
     reset_screen_formats();
-    reset_report_state();
+    up_reset_report_state();
     if (!ctx.message_cache_loaded)
         load_message_cache();
 

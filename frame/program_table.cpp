@@ -60,13 +60,14 @@ ProgramTable make_program_table(const char* file_number, std::span<const Program
 }
 
 [[noreturn]] void run_program_file(int argc, char** argv, const char* own_name,
-                                   std::span<const ProgramBinding> bindings) {
+                                   std::span<const ProgramBinding> bindings,
+                                   void (*reset_report_state)()) {
     const char file_number[3] = {own_name[FILE_NUMBER_POSITION], own_name[FILE_NUMBER_POSITION + 1], '\0'};
     static ProgramTable table;
     table = make_program_table(file_number, bindings);
     ctx.own_name = own_name;
     ctx.program_table = table.data();
-    register_upcalls();
+    register_upcalls(reset_report_state);
     program_file_main(argc, argv, own_name, dispatch_request);
 }
 

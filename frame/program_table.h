@@ -37,9 +37,11 @@ ProgramTable make_program_table(const char* file_number, std::span<const Program
 void program_key(const char* request, char* key);
 
 // The entry point of a program file named `own_name` ("KVAR0002.OVR"): installs its program table
-// (its own programs bound to `bindings`) and runs the start-up's main loop with the dispatcher.
+// (its own programs bound to `bindings`), registers the upcalls (with `reset_report_state` when
+// the program file prints) and runs the start-up's main loop with the dispatcher.
 [[noreturn]] void run_program_file(int argc, char** argv, const char* own_name,
-                                   std::span<const ProgramBinding> bindings);
+                                   std::span<const ProgramBinding> bindings,
+                                   void (*reset_report_state)() = nullptr);
 
 // Row number + 1 when the program is in this program file (`ctx.program_table`, whose file
 // number is characters 5 and 6 of `ctx.own_name`), -(row number + 1) when it is in another one,

@@ -6,12 +6,13 @@
 
 namespace kv {
 
-void register_upcalls() {
+void register_upcalls(void (*reset_report_state)()) {
     set_upcalls({
         .run_program = run_program,
         .abort_prompt = abort_prompt,
         .message_window = message_window,
         .wait_for_return = wait_for_return,
+        .reset_report_state = reset_report_state,
     });
 }
 

@@ -5,6 +5,7 @@
 
 namespace kv {
 
-void register_upcalls();
+// `reset_report_state` is the report output's reset in a program file that prints, else null.
+void register_upcalls(void (*reset_report_state)() = nullptr);
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include "maintenance/statement_messages.h"
 #include "reports/buyers_department_list.h"
 #include "reports/customer_list.h"
+#include "reports/report_output.h"
 #include "reports/statement_message_list.h"
 
 namespace {
@@ -19,4 +20,6 @@ const kv::ProgramBinding OWN_PROGRAMS[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) { kv::run_program_file(argc, argv, "KVAR0102.OVR", OWN_PROGRAMS); }
+int main(int argc, char** argv) {
+    kv::run_program_file(argc, argv, "KVAR0102.OVR", OWN_PROGRAMS, kv::reset_report_control);
+}

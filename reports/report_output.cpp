@@ -8,7 +8,6 @@
 #include "base/format.h"
 #include "base/run_context.h"
 #include "frame/chaining.h"
-#include "frame/report_state_hook.h"
 #include "screen/menus.h"
 #include "system/console.h"
 #include "system/messages.h"
@@ -23,9 +22,6 @@ constexpr char FORM_FEED = '\f';
 ReportControl control = {-1, -1, 0, nullptr, nullptr, nullptr, 0xFF};
 PrintSettings settings{};
 int16_t repeat_position = 0;
-
-// Program initialisation of a program file that prints resets the block through this.
-[[maybe_unused]] const bool reset_registered = (set_report_state_reset(reset_report_control), true);
 
 bool display_adapter() { return ctx.terminal_record[TR_ADAPTER] != 0; }
 

@@ -18,7 +18,7 @@
 #include "files/message_file.h"
 #include "frame/chaining.h"
 #include "frame/program_table.h"
-#include "frame/report_state_hook.h"
+#include "base/upcalls.h"
 #include "system/console.h"
 #include "system/sys_service.h"
 #include "tests/support/console_screen.h"
@@ -539,11 +539,11 @@ TEST_F(ReportOutput, AbortPrintRestartsTheReportAndModuleMenuLeavesForProgramZer
 
 // --- the block -----------------------------------------------------------------------------------
 
-TEST_F(ReportOutput, ProgramInitialisationResetsTheBlockThroughItsHook) {
+TEST_F(ReportOutput, ProgramInitialisationResetsTheBlockThroughItsUpcall) {
     clear_report_control();
     EXPECT_TRUE(report_control_cleared());
     report_control().output_handle = 7;
-    reset_report_state();
+    up_reset_report_state();
     EXPECT_EQ(report_control().format_handle, -1);
     EXPECT_EQ(report_control().output_handle, -1);
     EXPECT_EQ(report_control().device, 0xFF);

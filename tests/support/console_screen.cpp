@@ -3,24 +3,19 @@
 #include <cstring>
 
 #include "base/run_context.h"
+#include "frame/process_state.h"
 #include "platform/video.h"
 #include "system/memory.h"
 #include "system/process.h"
 
 namespace kv::test {
 
-void fresh_console_state() {
-    reset_run_context();
-    mem_reset();
-    console_state() = ConsoleState{};
-}
-
 uint16_t colour_memory_word(int row, int col) {
     return video_load(VIDEO_COLOUR_SEGMENT, row * 160 + col * 2);
 }
 
 void BareConsoleTest::SetUp() {
-    fresh_console_state();
+    reset_process_state();
     ctx.terminal_known = true;
     reset_console_windows();
 }
@@ -41,7 +36,7 @@ void BareConsoleTest::use_pc_method(uint8_t adapter) {
 }
 
 ConsoleScreen::ConsoleScreen() : model_(24, 80) {
-    fresh_console_state();
+    reset_process_state();
     TerminalRecord record = ansi_terminal_record("CONSOLE 1", "01/15/86", OUTPUT_SEQUENCES);
     std::memcpy(ctx.terminal_record, record.data(), record.size());
     terminal_number();
@@ -50,7 +45,7 @@ ConsoleScreen::ConsoleScreen() : model_(24, 80) {
     follow();
 }
 
-ConsoleScreen::~ConsoleScreen() { fresh_console_state(); }
+ConsoleScreen::~ConsoleScreen() { reset_process_state(); }
 
 void ConsoleScreen::follow() {
     std::string bytes = take_output();

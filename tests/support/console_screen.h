@@ -70,9 +70,6 @@ private:
     std::vector<size_t> answered_;  // index of the wait of each answer given
 };
 
-// The run-time and console states as a program starts: nothing configured, no window.
-void fresh_console_state();
-
 // One attribute byte for each attribute flag (normal, prompt, error, header, entry, window,
 // calculator), so that a cell of the text memory tells which flag wrote it.
 inline constexpr uint8_t DISTINCT_ATTRIBUTES[7] = {0x07, 0x70, 0x4F, 0x1E, 0x0F, 0x2F, 0x3F};

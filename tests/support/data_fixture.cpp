@@ -15,6 +15,7 @@
 #include "records/record_ops.h"
 #include "records/registry.h"
 #include "system/file_control.h"
+#include "frame/process_state.h"
 #include "system/memory.h"
 #include "system/process.h"
 #include "system/sys_service.h"
@@ -22,19 +23,8 @@
 
 namespace kv::test {
 
-namespace {
-
-void fresh_run_time_state() {
-    reset_run_context();
-    mem_reset();
-    for (int16_t handle = 0; handle < FILE_CONTROL_SLOTS; ++handle) clear_file_control(handle);
-    clear_held_locks();
-}
-
-}  // namespace
-
 DataFixture::DataFixture(bool answer_messages) {
-    fresh_run_time_state();
+    reset_process_state();
     std::filesystem::create_directory(data_dir());
     fake.set_env("VUSER", vuser());
     fake.set_env("VPROGS", vuser());
@@ -49,7 +39,7 @@ DataFixture::DataFixture(bool answer_messages) {
 
 DataFixture::~DataFixture() {
     for (int16_t handle = 0; handle < OS_HANDLE_SLOTS; ++handle) fake.close_file(handle);
-    fresh_run_time_state();
+    reset_process_state();
 }
 
 std::string DataFixture::data_path(int file_number) const {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "frame/upcall_registration.h"
+#include "reports/report_output.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void check_exit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kv::register_upcalls();
+    kv::register_upcalls(kv::reset_report_control);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new PrematureExitGuard);
     std::atexit(check_exit);
