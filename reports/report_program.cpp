@@ -146,6 +146,9 @@ Outcome run_step(DialogueStep step) {
     case DialogueStep::label_count: return enter_label_count();
     case DialogueStep::device: return choose_device();
     case DialogueStep::alignment: return check_alignment();
+    case DialogueStep::own:
+        if (dialogue().own_step == nullptr) return Outcome::next;
+        return dialogue().own_step() == 0 ? Outcome::next : Outcome::back;
     }
     return Outcome::next;
 }
@@ -287,6 +290,7 @@ void finish_report(int kind) {
         blank_group(FORMAT_ENTRY_GROUP, 0);
         blank_group(REPORT_SELECTION_GROUP, 0);
         blank_label_groups();
+        for (int group : program->dialogue.cleared_groups) draw_header(group);
     } else if (kind == FINISH_PRINTOUT) {
         end_output();
         close_output();

@@ -47,6 +47,7 @@ enum class DialogueStep : uint8_t {
     label_count,  // labels only: the labels per record, in the label count group
     device,       // the output device, with the format loaded for printing
     alignment,    // labels only: the alignment check on a printer
+    own,          // the program's own step (ReportDialogue::own_step)
 };
 
 // A list or labels: format, selections, labels per record, device, alignment check.
@@ -69,6 +70,11 @@ struct ReportDialogue {
     std::span<const int> label_groups;
     // Where the label count is resumed when the user backs out of the device.
     int16_t label_count_resume = 0;
+    // The program's own step: 0 to go on to the next step, another value to go back. It finds
+    // in report_run().resume FORM_FROM_LAST when the user backed out of the step after it.
+    int16_t (*own_step)() = nullptr;
+    // Groups whose areas are cleared when the user leaves the dialogue.
+    std::span<const int> cleared_groups = {};
 };
 
 // What a report program of the pattern is made of.

@@ -314,28 +314,9 @@ TEST(StatementMessagesE2E, AMessageIsHeldFromItsNumberToItsWriteAnNAnswerInclude
 
 // --- KVAR15 and KVAR16 ----------------------------------------------------------------------------
 
-// Prints the list's format 1 to a file of the installation after `dialogue` (the keys between
-// the format number and the device question); the lines printed, each without its "\r\n".
 std::vector<std::string> print_to_file(const Company& company, PtySession& session,
                                        const std::string& dialogue, const std::string& name) {
-    choose(session, "p");
-    EXPECT_TRUE(row_shows(session, 5, "1  ")) << session.screen().text();
-    session.type("1\r" + dialogue);
-    EXPECT_TRUE(row_shows(session, PROMPT_ROW, "Select- Screen,Printer")) << session.screen().text();
-    session.type("F\r");
-    EXPECT_TRUE(row_shows(session, PROMPT_ROW, "File Name")) << session.screen().text();
-    session.type(name + "\r");
-    EXPECT_TRUE(row_shows(session, PROMPT_ROW, "Select- Quit,Print:")) << session.screen().text();
-    const std::vector<uint8_t> bytes = test::file_contents(company.installation.home() + name);
-    std::vector<std::string> lines;
-    const std::string text(bytes.begin(), bytes.end());
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find("\r\n", at);
-        if (end == std::string::npos) break;
-        lines.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
+    return test::print_to_file(company.installation, session, dialogue, name);
 }
 
 constexpr int HEADING_LINES = 5;

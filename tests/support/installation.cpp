@@ -136,4 +136,26 @@ void choose(PtySession& session, const std::string& action) {
     session.type(action + "\r");
 }
 
+std::vector<std::string> print_to_file(const Installation& installation, PtySession& session,
+                                       const std::string& dialogue, const std::string& name) {
+    constexpr int PROMPT_ROW = 22;
+    choose(session, "p");
+    EXPECT_TRUE(row_shows(session, 5, "1  ")) << session.screen().text();
+    session.type("1\r" + dialogue);
+    EXPECT_TRUE(row_shows(session, PROMPT_ROW, "Select- Screen,Printer")) << session.screen().text();
+    session.type("F\r");
+    EXPECT_TRUE(row_shows(session, PROMPT_ROW, "File Name")) << session.screen().text();
+    session.type(name + "\r");
+    EXPECT_TRUE(row_shows(session, PROMPT_ROW, "Select- Quit,Print:")) << session.screen().text();
+    const std::string text = file_text(installation.home() + name);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
 }  // namespace kv::test

@@ -72,4 +72,10 @@ bool row_shows(PtySession& session, int row, const std::string& text);
 // Chooses an action on a program's action menu (row 22) once the menu asks.
 void choose(PtySession& session, const std::string& action);
 
+// Prints format 1 of a report program to file `name` of the installation: Print, the format,
+// the `dialogue` keys up to the device question, then the file. The lines printed, each without
+// its "\r\n".
+std::vector<std::string> print_to_file(const Installation& installation, PtySession& session,
+                                       const std::string& dialogue, const std::string& name);
+
 }  // namespace kv::test
