@@ -5,6 +5,7 @@
 #include "maintenance/statement_messages.h"
 #include "reports/buyers_department_list.h"
 #include "reports/customer_list.h"
+#include "reports/department_list.h"
 #include "reports/report_output.h"
 #include "reports/sales_tax_report.h"
 #include "reports/statement_message_list.h"
@@ -15,6 +16,7 @@ const kv::ProgramBinding OWN_PROGRAMS[] = {
     {"KVAR07", kv::KVAR07},
     {"KVAR08", kv::KVAR08},
     {"KVAR09", kv::KVAR09},
+    {"KVAR13", kv::KVAR13},
     {"KVAR14", kv::KVAR14},
     {"KVAR15", kv::KVAR15},
     {"KVAR16", kv::KVAR16},

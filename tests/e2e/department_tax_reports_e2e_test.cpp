@@ -1,6 +1,7 @@
 // The department list (KVAR13) and the sales tax report (KVAR14) printed to a file, in
 // pseudo-terminals on a throw-away installation made with kvutil: the subtotals the user names
-// or the tax groups call for, the margins and the report totals.
+// or the tax groups call for, the margins and the report totals; and the module menu's items of
+// the department and tax programs.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,11 +29,11 @@ std::string column(const std::string& line, size_t col, size_t width) {
     return line.size() < col ? "" : trimmed(line.substr(col - 1, width));
 }
 
-// The printed lines after the page heading, up to the first empty one.
+// The lines printed after the page heading, the empty ones left out.
 std::vector<std::string> body(const std::vector<std::string>& lines) {
     std::vector<std::string> found;
-    for (size_t i = HEADING_LINES; i < lines.size() && !trimmed(lines[i]).empty(); ++i)
-        found.push_back(lines[i]);
+    for (size_t i = HEADING_LINES; i < lines.size(); ++i)
+        if (!trimmed(lines[i]).empty()) found.push_back(lines[i]);
     return found;
 }
 
@@ -41,6 +42,109 @@ std::unique_ptr<PtySession> start_report(const test::Installation& installation,
                                       {"KVAR" + std::to_string(number) + "02.OVR"});
     EXPECT_TRUE(session->wait_for("Select- Quit,Print:")) << session->screen().text();
     return session;
+}
+
+// --- KVAR13 ----------------------------------------------------------------------------------------
+
+// Departments 5, 8 and 12, with the period's sales and cost; amounts of two decimals.
+constexpr const char* DEPARTMENTS = R"(
+file 1
+header
+  cost_decimals 2
+  amount_decimals 2
+  control_set_up 1
+file 11
+record at 5 D5
+  description "Hardware"
+  sales_ptd 100
+  cost_ptd 60
+record at 8 D8
+  description "Rigging"
+  sales_ptd 200
+  cost_ptd 150
+record at 12 D12
+  description "Service"
+  sales_ptd 50
+)";
+
+// Columns of the department list: the number, and on the period's line sales, cost, margin and
+// margin percentage.
+constexpr size_t NUMBER_COL = 1, SALES_COL = 15, COST_COL = 27, MARGIN_COL = 39, PERCENT_COL = 51;
+constexpr int DEPARTMENT_LINES = 4, TOTAL_LINES = 4;
+
+class DepartmentListE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installation.load(DEPARTMENTS);
+        session = start_report(installation, 13);
+    }
+
+    // The list with the default range and the subtotal lines as typed; the lines after the
+    // heading.
+    std::vector<std::string> print(const std::string& subtotal_lines) {
+        return body(test::print_to_file(installation, *session, "\r\r" + subtotal_lines,
+                                        "DEPT" + std::to_string(++runs) + ".TXT"));
+    }
+
+    test::Installation installation;
+    std::unique_ptr<PtySession> session;
+    int runs = 0;
+};
+
+// What a block of lines shows on its period line (the second of a department or a total).
+struct PeriodLine {
+    const char* sales;
+    const char* cost;
+    const char* margin;
+    const char* percent;
+};
+
+void expect_period(const std::string& line, const PeriodLine& expected) {
+    EXPECT_EQ(column(line, SALES_COL, 11), expected.sales) << line;
+    EXPECT_EQ(column(line, COST_COL, 11), expected.cost) << line;
+    EXPECT_EQ(column(line, MARGIN_COL, 11), expected.margin) << line;
+    EXPECT_EQ(column(line, PERCENT_COL, 9), expected.percent) << line;
+}
+
+TEST_F(DepartmentListE2E, ASubtotalAfterTheNamedNumberBeforeTheNextDepartmentAndTheReportTotal) {
+    const std::vector<std::string> lines = print("10\rQ\r");
+    ASSERT_EQ(lines.size(), static_cast<size_t>(3 * DEPARTMENT_LINES + 2 * TOTAL_LINES))
+        << testing::PrintToString(lines);
+    EXPECT_EQ(column(lines[0], NUMBER_COL, 5), "5");
+    expect_period(lines[1], {"100.00", "60.00", "40.00", "40.00"});
+    EXPECT_EQ(column(lines[4], NUMBER_COL, 5), "8");
+    // The subtotal of 5 and 8 stands before 12.
+    expect_period(lines[9], {"300.00", "210.00", "90.00", "30.00"});
+    EXPECT_EQ(column(lines[12], NUMBER_COL, 5), "12");
+    expect_period(lines[13], {"50.00", "0.00", "50.00", "100.00"});
+    // A first amount of 0 gives a percentage of 0.
+    EXPECT_EQ(column(lines[14], PERCENT_COL, 9), "0.00") << lines[14];
+    expect_period(lines[17], {"350.00", "210.00", "140.00", "40.00"});
+}
+
+TEST_F(DepartmentListE2E, AnEntryBelowTheFirstDepartmentGivesOneSubtotalBeforeTheReportTotal) {
+    const std::vector<std::string> lines = print("2\rQ\r");
+    ASSERT_EQ(lines.size(), static_cast<size_t>(3 * DEPARTMENT_LINES + 2 * TOTAL_LINES))
+        << testing::PrintToString(lines);
+    EXPECT_EQ(column(lines[8], NUMBER_COL, 5), "12");
+    expect_period(lines[13], {"350.00", "210.00", "140.00", "40.00"});
+    expect_period(lines[17], {"350.00", "210.00", "140.00", "40.00"});
+}
+
+TEST_F(DepartmentListE2E, QOnTheThirdLineKeepsTheFirstTwoEntries) {
+    // Entries 6 and 9, then an entry typed on line 3 and replaced by Q after backing out to it.
+    const std::vector<std::string> lines = print("6\r9\r11\r\tQ\r");
+    ASSERT_EQ(lines.size(), static_cast<size_t>(3 * DEPARTMENT_LINES + 3 * TOTAL_LINES))
+        << testing::PrintToString(lines);
+    expect_period(lines[5], {"100.00", "60.00", "40.00", "40.00"});
+    expect_period(lines[13], {"200.00", "150.00", "50.00", "25.00"});
+    expect_period(lines[21], {"350.00", "210.00", "140.00", "40.00"});
+
+    // Backing out of line 1 clears the list: 6 typed, then backed out of twice, gives no
+    // subtotal.
+    const std::vector<std::string> cleared = print("6\r\t\t\rQ\r");
+    EXPECT_EQ(cleared.size(), static_cast<size_t>(3 * DEPARTMENT_LINES + TOTAL_LINES))
+        << testing::PrintToString(cleared);
 }
 
 // --- KVAR14 ----------------------------------------------------------------------------------------
@@ -145,6 +249,31 @@ TEST_F(SalesTaxReportE2E, AGroupWhoseCodesAreApartIsSubtotalledTwiceAndNoneWitho
 TEST_F(SalesTaxReportE2E, AGroupRangeThatTakesInNoCodePrintsNothingAtAll) {
     const std::vector<std::string> lines = print("\r\r", "3\r4\r", 'Y');
     EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+}
+
+// --- the module menu ---------------------------------------------------------------------------
+
+TEST(DepartmentTaxMenuE2E, ModuleMenuItemsFiveSixThirteenAndFourteenRunTheirPrograms) {
+    const test::Installation installation;
+    auto session = installation.start("KVAR0002.EXE", 1);
+    constexpr int PROMPT_ROW = 22;
+    const struct {
+        const char* item;
+        const char* title;
+    } items[] = {{"5", "Department Master"}, {"6", "Tax Master"}, {"13", "Department Master"},
+                 {"14", "Sales Tax"}};
+    for (const auto& [item, title] : items) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(test::row_shows(*session, PROMPT_ROW, "Select- Quit,Help,Date,New,#:"))
+            << session->screen().text();
+        session->type(std::string(item) + "\r");
+        ASSERT_TRUE(test::row_shows(*session, 0, title)) << session->screen().text();
+        ASSERT_TRUE(test::row_shows(*session, 0, std::string("KVAR") + (item[1] ? "" : "0") + item))
+            << session->screen().text();
+        test::choose(*session, "q");
+    }
+    EXPECT_TRUE(test::row_shows(*session, PROMPT_ROW, "Select- Quit,Help,Date,New,#:"))
+        << session->screen().text();
 }
 
 }  // namespace
