@@ -51,26 +51,36 @@ void show_line(ChainPage& page, const RecordChain& chain, int line, bool adding)
     page.table[line + 1] = member_link(chain, chain.next_field);
 }
 
-}  // namespace
-
-int show_chain_page(ChainPage& page, RecordChain& chain, int start, bool adding) {
-    if (chain.first == 0) return 1;
+// The lines from `start` on, each from the line before's next link.
+void show_lines(ChainPage& page, const RecordChain& chain, int start, bool adding) {
     const int lines = page_lines(page);
-    if (adding && page.table[1] != 0) {
-        follow_added_member(page, chain);
-    } else if (start == 1 && next_page_start(page) == 0) {
-        page.table[1] = page.table[lines] != 0 ? chain.current : chain.first;
-    }
-    if (start <= 0) {
-        start = 1;
-        if (next_page_start(page) != 0) page.table[1] = next_page_start(page);
-    }
     for (int line = std::min(start, lines + 1); line <= lines; ++line)
         show_line(page, chain, line, adding);
     if (next_page_start(page) == 0) next_page_start(page) = chain.first;
     // A page left empty (its last member deleted) has no next page; the chain keeps its ends.
     if (page.table[1] == 0) next_page_start(page) = 0;
+}
+
+}  // namespace
+
+int show_chain_page(ChainPage& page, RecordChain& chain, int start, bool adding) {
+    if (chain.first == 0) return 1;
+    if (adding && page.table[1] != 0) {
+        follow_added_member(page, chain);
+    } else if (start == 1 && next_page_start(page) == 0) {
+        page.table[1] = page.table[page_lines(page)] != 0 ? chain.current : chain.first;
+    }
+    if (start <= 0) {
+        start = 1;
+        if (next_page_start(page) != 0) page.table[1] = next_page_start(page);
+    }
+    show_lines(page, chain, start, adding);
     return 0;
+}
+
+void show_chain_page_at(ChainPage& page, const RecordChain& chain, int32_t member) {
+    page.table[1] = member;
+    show_lines(page, chain, 1, false);
 }
 
 void clear_chain_page(ChainPage& page) {

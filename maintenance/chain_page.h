@@ -32,6 +32,9 @@ struct ChainPage {
 // line 1. 1 when the chain is empty, else 0.
 int show_chain_page(ChainPage& page, RecordChain& chain, int start, bool adding);
 
+// Shows the page starting at `member` on line 1 (a member just moved to its new place).
+void show_chain_page_at(ChainPage& page, const RecordChain& chain, int32_t member);
+
 // Blanks the list lines and the page's other groups and empties the line table.
 void clear_chain_page(ChainPage& page);
 

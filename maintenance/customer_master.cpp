@@ -35,7 +35,6 @@ enum : int16_t {
     BY_TELEPHONE_FILE = 4,
     BY_TERRITORY_FILE = 5,
     SALESPERSON_FILE = 9,
-    TAX_FILE = 12,
 };
 
 // Form groups of the program's screen format.
@@ -126,10 +125,7 @@ void open_program_files() {
         {0, 0, 0, nullptr},
     };
     start_maintenance(IDENTITY, files);
-    // The tax codes' look-up list and check work only while the tax file is open; a company
-    // without one still maintains its customers.
-    OpenRequest tax[] = {{-TAX_FILE, 0, 0, &program.tax}, {0, 0, 0, nullptr}};
-    open_files(ctx.app_code, ctx.company_code, tax);
+    open_tax_file(&program.tax);
 }
 
 // The highest salesperson number, followed by ")", in group 7.

@@ -176,6 +176,12 @@ int16_t start_maintenance(const ProgramIdentity& identity, OpenRequest* files) {
     return open_files(ctx.app_code, ctx.company_code, files);
 }
 
+void open_tax_file(int16_t* handle) {
+    constexpr int16_t TAX_FILE = 12;
+    OpenRequest tax[] = {{-TAX_FILE, 0, 0, handle}, {0, 0, 0, nullptr}};
+    open_files(ctx.app_code, ctx.company_code, tax);
+}
+
 int16_t set_up_control_record(int16_t customer_file) {
     int16_t rc = read_control_record(customer_file, OP_GET);
     if (rc != RC_OK || control_byte(customer_file, CONTROL_SET_UP) != 0) return rc;

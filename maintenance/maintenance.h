@@ -43,6 +43,10 @@ struct ProgramIdentity {
 // files of `files` (a failure abandons the program for the module menu, as open_files does).
 int16_t start_maintenance(const ProgramIdentity& identity, OpenRequest* files);
 
+// Opens the tax file (12) when the company has one: the tax codes' look-up lists and checks
+// work only while it is open, and a company without one still maintains its records.
+void open_tax_file(int16_t* handle);
+
 // The first start on a company: when field 219 of the control record is 0, it becomes 1 and
 // the two decimal-places settings (fields 5 and 6) become 2. The set-up holds record 0, so that
 // an add at another console cannot interleave with the rewrite of the file header. 0 or the

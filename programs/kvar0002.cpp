@@ -5,6 +5,7 @@
 #include "maintenance/customer_master.h"
 #include "maintenance/department_master.h"
 #include "maintenance/salesperson_master.h"
+#include "maintenance/ship_to_master.h"
 #include "maintenance/tax_master.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 const kv::ProgramBinding OWN_PROGRAMS[] = {
     {"KVAR00", kv::KVAR00},
     {"KVAR01", kv::KVAR01},
+    {"KVAR02", kv::KVAR02},
     {"KVAR04", kv::KVAR04},
     {"KVAR05", kv::KVAR05},
     {"KVAR06", kv::KVAR06},

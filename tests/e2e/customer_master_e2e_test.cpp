@@ -13,16 +13,23 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/installation.h"
-#include "tests/support/pty_session.h"
+#include "tests/support/maintenance_session.h"
 
 namespace kv {
 namespace {
 
 using test::at_field;
 using test::choose;
+using test::Company;
+using test::MENU_SURE_OFF;
+using test::MENU_SURE_ON;
+using test::message;
+using test::MESSAGE_ROW;
+using test::PROMPT_ROW;
 using test::PtySession;
+using test::Record;
 using test::row_shows;
+using test::SURE_COL;
 
 const std::string DOWN = "\x1b[B", F1 = "\x1bOP", F6 = "\x1b[17~";
 const std::string TAB = "\t";
@@ -30,12 +37,6 @@ const std::string TAB = "\t";
 // Where the form takes its keys (row, column), and the answers of the prompts.
 constexpr int NUMBER_ROW = 3, NAME_ROW = 4, TELEPHONE_ROW = 10, KEY_COL = 14;
 constexpr int CODES_ROW = 13, FOURTH_CODE_COL = 26;
-constexpr int PROMPT_ROW = 22, MESSAGE_ROW = 23, SURE_COL = 73;
-constexpr const char* MENU_SURE_ON = "Select- Quit,Add,Change,Delete,View,Turn Sure Off:";
-constexpr const char* MENU_SURE_OFF = "Select- Quit,Add,Change,Delete,View,Turn Sure On:";
-
-// A message on the message line shows its place and number: "KVAR01:02.02:121/100 -...".
-std::string message(int number) { return "/" + std::to_string(number) + " -"; }
 
 // Tax codes 2 and 7, salesperson 1, and customers whose three keys sort differently:
 //   by number     A100 Zephyr, B200 Beacon, C300 Marlin
@@ -99,89 +100,6 @@ record ST-D600
   ship_to_number 1
   name "Loading Dock"
 )";
-
-// One CSV line of kvutil export as its fields.
-std::vector<std::string> csv_fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
-using Record = std::map<std::string, std::string>;  // field name -> value as kvutil writes it
-
-// Company 01 of a throw-away installation, set up by kvutil as an administrator would, with
-// the records of a data source.
-class Company {
-public:
-    explicit Company(const char* records) { load(records); }
-
-    test::CommandOutcome kvutil(std::vector<std::string> words) const {
-        return installation.kvutil(std::move(words));
-    }
-
-    void load(const std::string& source) const { installation.load(source); }
-
-    // The customers as kvutil exports them, by customer number.
-    std::map<std::string, Record> customers() const {
-        const test::CommandOutcome exported = kvutil({"export", "01", "1"});
-        EXPECT_EQ(exported.status, 0) << exported.err;
-        std::istringstream lines(exported.out);
-        std::string line;
-        std::getline(lines, line);
-        std::vector<std::string> names;
-        for (const std::string& heading : csv_fields(line))
-            names.push_back(heading.substr(heading.find(' ') + 1));  // "18 customer_number"
-        std::map<std::string, Record> found;
-        while (std::getline(lines, line)) {
-            const std::vector<std::string> values = csv_fields(line);
-            Record record;
-            for (size_t i = 0; i < values.size() && i < names.size(); ++i)
-                record[names[i]] = values[i];
-            found[record["customer_number"]] = record;
-        }
-        return found;
-    }
-
-    // True when kvutil's checker finds every data and index file of the company consistent.
-    bool consistent() const {
-        const test::CommandOutcome checked = kvutil({"check", "01"});
-        EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
-        return checked.status == 0;
-    }
-
-    // The customer file's control record as kvutil dump writes it ("" while all of it is 0).
-    std::string control_record() const {
-        const test::CommandOutcome dumped = kvutil({"dump", customer_file()});
-        EXPECT_EQ(dumped.status, 0) << dumped.err;
-        const size_t header = dumped.out.find("header");
-        if (header == std::string::npos) return "";
-        return dumped.out.substr(header, dumped.out.find("record", header) - header);
-    }
-    std::string customer_file() const { return installation.home() + "data/KVAR0101.DAT"; }
-
-    // KVAR01 started on terminal `terminal` as the module menu starts it, at its action menu.
-    std::unique_ptr<PtySession> start(int terminal) const {
-        auto session = installation.start("KVAR0002.EXE", terminal,
-                                          {installation.programs() + "KVAR0102.OVR"});
-        EXPECT_TRUE(session->wait_for(MENU_SURE_ON)) << session->screen().text();
-        return session;
-    }
-
-    test::Installation installation;
-};
 
 // Every group of a new customer after its number, each field typed (dates in full, so that the
 // working date does not matter). The codes are 7, 0, 2, 0.

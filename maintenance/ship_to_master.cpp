@@ -1,0 +1,541 @@
+#include "maintenance/ship_to_master.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "maintenance/chain_page.h"
+#include "maintenance/customer_master.h"
+#include "maintenance/maintenance.h"
+#include "maintenance/record_chain.h"
+#include "records/field_access.h"
+#include "records/record_chains.h"
+#include "records/record_ops.h"
+#include "records/registry.h"
+#include "screen/field_display.h"
+#include "screen/form_entry.h"
+#include "screen/menus.h"
+#include "screen/screen_format.h"
+#include "system/messages.h"
+#include "system/sys_service.h"
+
+namespace kv {
+
+namespace {
+
+constexpr ProgramIdentity IDENTITY{"KVAR", "02.01", "Ship-To Master", 2};
+
+constexpr int16_t PLACE_SHIP_TO_MASTER = 122;
+
+constexpr int16_t MSG_BAD_LINE = 62;
+constexpr int16_t MSG_CODES_REPEATED = 74;
+constexpr int16_t MSG_NUMBER_USED = 129;
+constexpr int16_t MSG_NO_SHIP_TOS = 130;
+
+enum : int16_t {
+    CUSTOMER_FILE = 1,
+    BY_NUMBER_FILE = 2,
+    BY_NAME_FILE = 3,
+    BY_TELEPHONE_FILE = 4,
+    BY_TERRITORY_FILE = 5,
+    SHIP_TO_FILE = 15,
+};
+
+// Fields of the ship-to record (file 15, record type 2) besides the chain's links.
+enum : uint16_t {
+    SHIP_TO_NUMBER = 153,
+    SHIP_TO_NAME = 19,
+    SHIP_TO_FIRST_CODE = 154,  // fields 154 to 157
+    SHIP_VIA = 44,             // the customer's field of the same number is its default
+    FREIGHT_ZONE = 58,         // likewise
+};
+constexpr int SHIP_TO_CODES = 4;
+
+// Form groups of the program's screen format.
+enum : int {
+    NUMBER_KEY_GROUP = 2,
+    NAME_KEY_GROUP = 3,
+    CUSTOMER_GROUP = 4,
+    TELEPHONE_KEY_GROUP = 5,
+    LINE_GROUP = 6,
+    LINE_NUMBER_GROUP = 7,
+    ADDRESS_GROUP = 8,
+    DELETE_BACKGROUND_GROUP = 9,
+    NORMAL_BACKGROUND_GROUP = 10,
+    NUMBER_GROUP = 12,
+    CODES_GROUP = 13,
+    SHIPPING_GROUP = 14,
+};
+constexpr int PAGE_LINES = 14;
+
+constexpr int NUMBER_KEY_LENGTH = 10;
+constexpr int NAME_KEY_LENGTH = 34;
+constexpr int TELEPHONE_KEY_LENGTH = 20;
+
+constexpr int SHOWN_WITH_CUSTOMER[] = {CUSTOMER_GROUP};
+constexpr int DETAIL_GROUPS[] = {ADDRESS_GROUP, CODES_GROUP, SHIPPING_GROUP};
+constexpr int DETAIL_AND_LINE_GROUPS[] = {LINE_NUMBER_GROUP, ADDRESS_GROUP, CODES_GROUP,
+                                          SHIPPING_GROUP};
+// Blanked with the page when the customer is given up.
+constexpr int PAGE_GROUPS[] = {LINE_GROUP, LINE_NUMBER_GROUP, ADDRESS_GROUP, CODES_GROUP,
+                               SHIPPING_GROUP};
+
+GroupCheck codes_check();
+constexpr DataGroup SHIP_TO_GROUPS[] = {
+    {ADDRESS_GROUP, nullptr}, {CODES_GROUP, codes_check}, {SHIPPING_GROUP, nullptr}};
+
+enum class Action { none, add, change, remove, view };
+
+// The ship-to values as the user enters them; the numbers are held as floating values for entry
+// and stored as one byte, truncated.
+struct ShipToValues {
+    double number = 0;
+    char name[31] = {};
+    char address_1[26] = {};
+    char address_2[26] = {};
+    char city_state[26] = {};
+    char zip_code[11] = {};
+    double codes[SHIP_TO_CODES] = {};
+    char ship_via[256] = {};  // field 44 in whatever working form the dictionary gives it
+    double freight_zone = 0;
+};
+
+struct ShipToMaster {
+    int16_t customer = -1;
+    int16_t by_number = -1;
+    int16_t by_name = -1;
+    int16_t by_telephone = -1;
+    int16_t by_territory = -1;
+    int16_t ship_tos = -1;
+    int16_t tax = -1;
+    SureMode sure;
+    KeySelection selection;
+    RecordChain chain;
+    ChainPage page;
+    Action action = Action::none;
+    ShipToValues values;
+    char line_number[3] = {};
+    uint8_t old_number = 0;
+};
+
+ShipToMaster program;
+
+struct TextValue {
+    uint16_t field;
+    char* text;
+    size_t size;
+};
+struct NumberValue {
+    uint16_t field;
+    double* value;
+};
+
+const TextValue ADDRESS_VALUES[] = {
+    {SHIP_TO_NAME, program.values.name, sizeof program.values.name},
+    {20, program.values.address_1, sizeof program.values.address_1},
+    {21, program.values.address_2, sizeof program.values.address_2},
+    {22, program.values.city_state, sizeof program.values.city_state},
+    {23, program.values.zip_code, sizeof program.values.zip_code},
+};
+const NumberValue NUMBER_VALUES[] = {
+    {SHIP_TO_NUMBER, &program.values.number},
+    {SHIP_TO_FIRST_CODE, &program.values.codes[0]},
+    {SHIP_TO_FIRST_CODE + 1, &program.values.codes[1]},
+    {SHIP_TO_FIRST_CODE + 2, &program.values.codes[2]},
+    {SHIP_TO_FIRST_CODE + 3, &program.values.codes[3]},
+    {FREIGHT_ZONE, &program.values.freight_zone},
+};
+
+uint8_t entered_number() { return static_cast<uint8_t>(program.values.number); }
+
+// --- moving values between the buffers and the ship-to record ----------------------------------
+
+void take_line() {
+    ShipToValues& values = program.values;
+    values.number = numeric_field(RECORD_DATA, SHIP_TO_NUMBER, program.ship_tos);
+    text_field(RECORD_DATA, SHIP_TO_NAME, program.ship_tos, values.name, sizeof values.name);
+}
+
+void take_ship_to() {
+    for (const TextValue& value : ADDRESS_VALUES)
+        text_field(RECORD_DATA, value.field, program.ship_tos, value.text, value.size);
+    for (const NumberValue& value : NUMBER_VALUES)
+        *value.value = numeric_field(RECORD_DATA, value.field, program.ship_tos);
+    get_field(RECORD_DATA, SHIP_VIA, program.values.ship_via, program.ship_tos);
+}
+
+// The entered values and the owner into the ship-to record buffer; the links stay as they are.
+void put_ship_to() {
+    for (const TextValue& value : ADDRESS_VALUES)
+        put_field(RECORD_DATA, value.field, value.text, program.ship_tos);
+    for (const NumberValue& value : NUMBER_VALUES)
+        put_numeric_field(RECORD_DATA, value.field, *value.value, program.ship_tos);
+    put_field(RECORD_DATA, SHIP_VIA, program.values.ship_via, program.ship_tos);
+    put_numeric_field(RECORD_DATA, SHIP_TO_CHAIN.owner_field, program.selection.record,
+                      program.ship_tos);
+}
+
+// A new ship-to's values: blank address lines, and the customer's codes and shipping.
+void take_customer_defaults() {
+    ShipToValues& values = program.values;
+    for (const TextValue& value : ADDRESS_VALUES) value.text[0] = '\0';
+    for (int i = 0; i < SHIP_TO_CODES; ++i)
+        values.codes[i] = numeric_field(
+            RECORD_DATA, static_cast<uint16_t>(CUSTOMER_FIRST_CODE + i), program.customer);
+    get_field(RECORD_DATA, SHIP_VIA, values.ship_via, program.customer);
+    values.number = 0;
+}
+
+GroupCheck codes_check() {
+    const int16_t position = ship_to_codes_unique(program.values.codes);
+    return position == 0 ? GroupCheck{} : GroupCheck{MSG_CODES_REPEATED, position};
+}
+
+// --- the customer and its page -------------------------------------------------------------------
+
+int16_t select_customer(bool lock) {
+    const int16_t rc = select_record(program.selection, lock);
+    if (rc == 0) take_chain_ends(program.chain, SHIP_TO_CHAIN, program.customer);
+    return rc;
+}
+
+void release_customer() { unlock_record(program.selection.record, program.customer); }
+
+void store_ends() {
+    store_chain_ends(program.chain, SHIP_TO_CHAIN, program.customer, program.selection.record);
+}
+
+int show_page(int start) {
+    return show_chain_page(program.page, program.chain, start, program.action == Action::add);
+}
+
+void give_up_customer(bool locked) {
+    if (locked) release_customer();
+    clear_chain_page(program.page);
+}
+
+int16_t read_ship_to(int32_t record) {
+    return record_op(RECORD_DATA, &record, program.ship_tos, OP_GET);
+}
+
+// What the user typed for the line number.
+enum : int { LINE_BACKED_OUT = 0, LINE_DELETE_ALL = -1 };
+
+bool line_holds(char letter) {
+    return program.line_number[0] == letter || program.line_number[1] == letter;
+}
+
+// Asks for the line number until it names a ship-to of the page; "R" rolls the page and, where
+// allowed, "A" asks to delete all. The line, LINE_DELETE_ALL, or LINE_BACKED_OUT.
+int enter_line_number(bool delete_all_allowed) {
+    for (;;) {
+        program.line_number[0] = '\0';
+        int16_t position = FORM_START;
+        if (enter_form(-LINE_NUMBER_GROUP, 0, &position) != 0) return LINE_BACKED_OUT;
+        if (line_holds('R')) {
+            show_page(0);
+            continue;
+        }
+        if (delete_all_allowed && line_holds('A')) return LINE_DELETE_ALL;
+        char* end = nullptr;
+        const long line = std::strtol(program.line_number, &end, 10);
+        const bool digits = end != program.line_number;
+        while (*end == ' ') ++end;
+        const bool number = digits && *end == '\0';
+        if (number && page_member(program.page, static_cast<int>(line)) != 0)
+            return static_cast<int>(line);
+        show_message(PLACE_SHIP_TO_MASTER, MSG_BAD_LINE, "");
+    }
+}
+
+// Reads the ship-to of the line into the buffers and shows it; 0 or the read's failure.
+int16_t show_ship_to_of_line(int line) {
+    const int16_t rc = read_ship_to(page_member(program.page, line));
+    if (rc != RC_OK) return rc;
+    take_ship_to();
+    show_groups(DETAIL_GROUPS);
+    return RC_OK;
+}
+
+// --- Add -----------------------------------------------------------------------------------------
+
+// The number of a new ship-to, not yet used by the customer; false when the user backed out.
+bool enter_new_number() {
+    int16_t position = FORM_START;
+    for (;;) {
+        if (enter_form(NUMBER_GROUP, 0, &position) != 0) return false;
+        if (!find_chain_place(program.chain, SHIP_TO_NUMBER, entered_number())) return true;
+        show_message(PLACE_SHIP_TO_MASTER, MSG_NUMBER_USED, "");
+        position = FORM_START;
+    }
+}
+
+void write_new_ship_to() {
+    clear_record_buffer(RECORD_DATA, program.ship_tos);
+    put_ship_to();
+    put_numeric_field(RECORD_DATA, SHIP_TO_CHAIN.next_field, 0, program.ship_tos);
+    put_numeric_field(RECORD_DATA, SHIP_TO_CHAIN.previous_field, 0, program.ship_tos);
+    if (link_chain_record(program.chain, true) == RC_OK) store_ends();
+    show_page(1);
+    blank_group_list(DETAIL_GROUPS);
+}
+
+// Ship-tos of the selected customer, one after the other, until the user backs out of the number.
+void add_to_customer() {
+    for (;;) {
+        take_customer_defaults();
+        show_group(CODES_GROUP, 0);
+        if (!enter_new_number()) return;
+        if (enter_data_groups(SHIP_TO_GROUPS, program.sure) != 0) continue;
+        write_new_ship_to();
+    }
+}
+
+void add_ship_tos() {
+    while (select_customer(true) == 0) {
+        program.values.freight_zone = numeric_field(RECORD_DATA, FREIGHT_ZONE, program.customer);
+        show_group(SHIPPING_GROUP, 0);
+        show_page(1);
+        add_to_customer();
+        give_up_customer(true);
+    }
+}
+
+// --- Change --------------------------------------------------------------------------------------
+
+// The page from its first ship-to again.
+void restart_page() {
+    if (program.page.table[1] != 0) clear_chain_page(program.page);
+    show_page(1);
+}
+
+// The ship-to's number, changed or not, not used by another of the customer's ship-tos; false
+// when the user backed out.
+bool enter_changed_number() {
+    int16_t position = FORM_START;
+    for (;;) {
+        if (enter_form(NUMBER_GROUP, 0, &position) != 0) return false;
+        const uint8_t number = entered_number();
+        if (number == program.old_number ||
+            !find_chain_place(program.chain, SHIP_TO_NUMBER, number))
+            return true;
+        program.values.number = program.old_number;
+        show_message(PLACE_SHIP_TO_MASTER, MSG_NUMBER_USED, "");
+        position = FORM_START;
+    }
+}
+
+// Rewrites the ship-to of the line under its own lock; a new number moves it to its place in the
+// chain, and the page then starts at it.
+void write_changed_ship_to(int line) {
+    RecordChain& chain = program.chain;
+    chain.current = page_member(program.page, line);
+    if (lock_record_waiting(chain.current, program.ship_tos) != RC_OK) return;
+    if (read_ship_to(chain.current) == RC_OK) {
+        put_ship_to();
+        if (entered_number() == program.old_number) {
+            record_op(RECORD_DATA, &chain.current, program.ship_tos, OP_PUT);
+            unlock_record(chain.current, program.ship_tos);
+            show_page(line);
+            return;
+        }
+        if (move_chain_record(chain, SHIP_TO_NUMBER) == RC_OK) store_ends();
+    }
+    unlock_record(chain.current, program.ship_tos);
+    show_chain_page_at(program.page, chain, chain.current);
+}
+
+// Changes ship-tos of the selected customer by line number until the user backs out of it.
+void change_customer_ship_tos() {
+    for (;;) {
+        const int line = enter_line_number(false);
+        if (line == LINE_BACKED_OUT) return;
+        if (show_ship_to_of_line(line) != RC_OK) continue;
+        program.old_number = entered_number();
+        for (;;) {
+            if (!enter_changed_number()) {
+                restart_page();
+                break;
+            }
+            if (enter_data_groups(SHIP_TO_GROUPS, program.sure) != 0) continue;
+            write_changed_ship_to(line);
+            blank_group_list(DETAIL_AND_LINE_GROUPS);
+            break;
+        }
+    }
+}
+
+// The selected customer's page, or message 130 (and the customer given up) without ship-tos.
+bool page_shown(bool locked) {
+    if (show_page(1) == 0) return true;
+    show_message(PLACE_SHIP_TO_MASTER, MSG_NO_SHIP_TOS, "");
+    if (locked) release_customer();
+    return false;
+}
+
+void change_ship_tos() {
+    while (select_customer(true) == 0) {
+        if (!page_shown(true)) continue;
+        change_customer_ship_tos();
+        give_up_customer(true);
+    }
+}
+
+// --- View ----------------------------------------------------------------------------------------
+
+void view_ship_tos() {
+    while (select_customer(false) == 0) {
+        if (!page_shown(false)) continue;
+        for (int line; (line = enter_line_number(false)) != LINE_BACKED_OUT;)
+            show_ship_to_of_line(line);
+        give_up_customer(false);
+    }
+}
+
+// --- Delete --------------------------------------------------------------------------------------
+
+// Deletes every ship-to of the customer after "ARE YOU SURE", whatever sure mode; true when done.
+bool delete_all_ship_tos() {
+    if (ask_sure() != 1) return false;
+    delete_chain(program.chain);
+    store_ends();
+    return true;
+}
+
+void delete_line(int line) {
+    if (!write_confirmed(program.sure)) return;
+    program.chain.current = page_member(program.page, line);
+    if (unlink_chain_record(program.chain) == RC_OK) store_ends();
+    close_page_gap(program.page, program.chain, line);
+    show_page(line);
+}
+
+// Deletes ship-tos of the selected customer until the user backs out, the page is empty or all
+// were deleted.
+void delete_customer_ship_tos() {
+    while (program.page.table[1] != 0) {
+        const int line = enter_line_number(true);
+        if (line == LINE_BACKED_OUT) return;
+        if (line == LINE_DELETE_ALL) {
+            if (delete_all_ship_tos()) return;
+            continue;
+        }
+        if (show_ship_to_of_line(line) == RC_OK) delete_line(line);
+        blank_group_list(DETAIL_AND_LINE_GROUPS);
+    }
+}
+
+void delete_ship_tos() {
+    draw_group(DELETE_BACKGROUND_GROUP);
+    while (select_customer(true) == 0) {
+        if (!page_shown(true)) continue;
+        delete_customer_ship_tos();
+        give_up_customer(true);
+    }
+    draw_group(NORMAL_BACKGROUND_GROUP);
+}
+
+// --- the action loop -----------------------------------------------------------------------------
+
+// Runs an action as the current one; the customer display is blanked after it.
+template <Action action, void (*routine)()>
+void run_action() {
+    program.action = action;
+    routine();
+    program.action = Action::none;
+    blank_group(CUSTOMER_GROUP, 0);
+}
+
+constexpr MaintenanceActions ACTIONS{
+    run_action<Action::add, add_ship_tos>, run_action<Action::change, change_ship_tos>,
+    run_action<Action::remove, delete_ship_tos>, run_action<Action::view, view_ship_tos>, false};
+
+// --- start-up ------------------------------------------------------------------------------------
+
+void reset_program() {
+    program = ShipToMaster{};
+    KeySelection& selection = program.selection;
+    selection.keys[0] = {NUMBER_KEY_GROUP, NUMBER_KEY_LENGTH, &program.by_number, {}};
+    selection.keys[1] = {NAME_KEY_GROUP, NAME_KEY_LENGTH, &program.by_name, {}};
+    selection.keys[2] = {TELEPHONE_KEY_GROUP, TELEPHONE_KEY_LENGTH, &program.by_telephone, {}};
+    selection.data_file = &program.customer;
+    selection.read_op = OP_GET;
+    selection.pick_names_key = false;
+    selection.miss_clears_suffix = false;
+    selection.shown_groups = SHOWN_WITH_CUSTOMER;
+    ChainPage& page = program.page;
+    page.lines = PAGE_LINES;
+    page.line_group = LINE_GROUP;
+    page.order_field = SHIP_TO_NUMBER;
+    page.take_line = take_line;
+    page.cleared_groups = PAGE_GROUPS;
+}
+
+void open_program_files() {
+    OpenRequest files[] = {
+        {CUSTOMER_FILE, 0, 0, &program.customer},
+        {BY_NUMBER_FILE, 0, 0, &program.by_number},
+        {BY_NAME_FILE, 0, 0, &program.by_name},
+        {BY_TELEPHONE_FILE, 0, 0, &program.by_telephone},
+        {BY_TERRITORY_FILE, 0, 0, &program.by_territory},
+        {SHIP_TO_FILE, 0, 0, &program.ship_tos},
+        {0, 0, 0, nullptr},
+    };
+    start_maintenance(IDENTITY, files);
+    open_tax_file(&program.tax);
+}
+
+void bind_values() {
+    ShipToValues& values = program.values;
+    const struct {
+        int group;
+        uint16_t variable;
+        void* buffer;
+    } bindings[] = {
+        {LINE_GROUP, SHIP_TO_NUMBER, &values.number},
+        {LINE_GROUP, SHIP_TO_NAME, values.name},
+        {ADDRESS_GROUP, SHIP_TO_NUMBER, &values.number},
+        {ADDRESS_GROUP, SHIP_TO_NAME, values.name},
+        {ADDRESS_GROUP, 20, values.address_1},
+        {ADDRESS_GROUP, 21, values.address_2},
+        {ADDRESS_GROUP, 22, values.city_state},
+        {ADDRESS_GROUP, 23, values.zip_code},
+        {CODES_GROUP, SHIP_TO_FIRST_CODE, &values.codes[0]},
+        {CODES_GROUP, SHIP_TO_FIRST_CODE + 1, &values.codes[1]},
+        {CODES_GROUP, SHIP_TO_FIRST_CODE + 2, &values.codes[2]},
+        {CODES_GROUP, SHIP_TO_FIRST_CODE + 3, &values.codes[3]},
+        {SHIPPING_GROUP, SHIP_VIA, values.ship_via},
+        {SHIPPING_GROUP, FREIGHT_ZONE, &values.freight_zone},
+        {NUMBER_GROUP, 1, &values.number},
+        {LINE_NUMBER_GROUP, 1, program.line_number},
+    };
+    for (const auto& binding : bindings)
+        bind_variable(VARIABLE_SCREEN, binding.group, binding.variable, binding.buffer);
+}
+
+}  // namespace
+
+int16_t KVAR02() {
+    reset_program();
+    open_program_files();
+    draw_group(NORMAL_BACKGROUND_GROUP);
+    toggle_sure(program.sure);
+    set_up_control_record(program.customer);
+    apply_control_decimals(program.customer);
+    clear_saved_keys(program.selection);
+    bind_values();
+    program.chain = chain_on(program.ship_tos, SHIP_TO_CHAIN);
+    run_action_loop(ACTIONS, program.sure);
+}
+
+int16_t ship_to_codes_unique(const double (&codes)[4]) {
+    for (int i = 0; i < SHIP_TO_CODES; ++i)
+        for (int j = i + 1; j < SHIP_TO_CODES; ++j)
+            if (codes[i] != 0 && codes[j] != 0 && codes[i] == codes[j])
+                return static_cast<int16_t>(j + 1);
+    return 0;
+}
+
+}  // namespace kv

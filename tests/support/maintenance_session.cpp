@@ -1,0 +1,72 @@
+#include "tests/support/maintenance_session.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace kv::test {
+
+std::string message(int number) { return "/" + std::to_string(number) + " -"; }
+
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::vector<Record> Company::records(int file) const {
+    const CommandOutcome exported = kvutil({"export", "01", std::to_string(file)});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    std::istringstream lines(exported.out);
+    std::string line;
+    std::getline(lines, line);
+    std::vector<std::string> names;
+    for (const std::string& heading : csv_fields(line))  // "18 customer_number", or "record"
+        names.push_back(heading == "record" ? "#" : heading.substr(heading.find(' ') + 1));
+    std::vector<Record> found;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> values = csv_fields(line);
+        Record record;
+        for (size_t i = 0; i < values.size() && i < names.size(); ++i) record[names[i]] = values[i];
+        found.push_back(record);
+    }
+    return found;
+}
+
+std::map<std::string, Record> Company::customers() const {
+    std::map<std::string, Record> found;
+    for (const Record& record : records(1)) found[record.at("customer_number")] = record;
+    return found;
+}
+
+std::string Company::control_record() const {
+    const CommandOutcome dumped = kvutil({"dump", customer_file()});
+    EXPECT_EQ(dumped.status, 0) << dumped.err;
+    const size_t header = dumped.out.find("header");
+    if (header == std::string::npos) return "";
+    return dumped.out.substr(header, dumped.out.find("record", header) - header);
+}
+
+std::unique_ptr<PtySession> Company::start(int terminal, int program) const {
+    char request[16];
+    std::snprintf(request, sizeof request, "KVAR%02d02.OVR", program);
+    auto session =
+        installation.start("KVAR0002.EXE", terminal, {installation.programs() + request});
+    EXPECT_TRUE(session->wait_for(MENU_SURE_ON)) << session->screen().text();
+    return session;
+}
+
+}  // namespace kv::test
