@@ -28,14 +28,7 @@ constexpr int16_t MSG_NUMBER_MISSING = 62;
 constexpr int16_t MSG_CODES_REPEATED = 74;
 constexpr int16_t MSG_NUMBER_TAKEN = 100;
 
-enum : int16_t {
-    CUSTOMER_FILE = 1,
-    BY_NUMBER_FILE = 2,
-    BY_NAME_FILE = 3,
-    BY_TELEPHONE_FILE = 4,
-    BY_TERRITORY_FILE = 5,
-    SALESPERSON_FILE = 9,
-};
+constexpr int16_t SALESPERSON_FILE = 9;
 
 // Form groups of the program's screen format.
 enum : int {
@@ -47,10 +40,8 @@ enum : int {
 };
 constexpr int CAPACITY_VARIABLE = 1;
 
+constexpr int KEY_GROUPS[ACCESS_KEYS] = {NUMBER_GROUP, NAME_GROUP, TELEPHONE_GROUP};
 constexpr int NUMBER_CHARS = 6;
-constexpr int NUMBER_KEY_LENGTH = 10;
-constexpr int NAME_KEY_LENGTH = 34;
-constexpr int TELEPHONE_KEY_LENGTH = 20;
 constexpr int NUMBER_BUFFER_BYTES = 12;
 
 constexpr int SHOWN_GROUPS[] = {8, 9, 10, 11, 12};
@@ -81,11 +72,7 @@ constexpr DeleteRule DELETE_WARNINGS[] = {
 
 // What the program keeps for the whole of its run.
 struct CustomerMaster {
-    int16_t customer = -1;
-    int16_t by_number = -1;
-    int16_t by_name = -1;
-    int16_t by_telephone = -1;
-    int16_t by_territory = -1;
+    CustomerFiles files;
     int16_t salesperson = -1;
     int16_t tax = -1;
     SureMode sure;
@@ -99,31 +86,22 @@ CustomerMaster program;
 void reset_program() {
     program = CustomerMaster{};
     KeySelection& selection = program.selection;
-    selection.keys[0] = {NUMBER_GROUP, NUMBER_KEY_LENGTH, &program.by_number, {}};
-    selection.keys[1] = {NAME_GROUP, NAME_KEY_LENGTH, &program.by_name, {}};
-    selection.keys[2] = {TELEPHONE_GROUP, TELEPHONE_KEY_LENGTH, &program.by_telephone, {}};
-    selection.data_file = &program.customer;
+    select_customers_by_keys(selection, program.files, KEY_GROUPS);
     selection.read_op = OP_GET_NOWAIT;
     selection.shown_groups = SHOWN_GROUPS;
 }
 
 GroupCheck codes_check() {
-    const int16_t position = codes_unique(program.customer);
+    const int16_t position = codes_unique(program.files.customer);
     return position == 0 ? GroupCheck{} : GroupCheck{MSG_CODES_REPEATED, position};
 }
 
 // --- start-up ---------------------------------------------------------------------------------
 
 void open_program_files() {
-    OpenRequest files[] = {
-        {CUSTOMER_FILE, 0, 0, &program.customer},
-        {BY_NUMBER_FILE, 0, 0, &program.by_number},
-        {BY_NAME_FILE, 0, 0, &program.by_name},
-        {BY_TELEPHONE_FILE, 0, 0, &program.by_telephone},
-        {BY_TERRITORY_FILE, 0, 0, &program.by_territory},
-        {SALESPERSON_FILE, 0, 0, &program.salesperson},
-        {0, 0, 0, nullptr},
-    };
+    OpenRequest files[CUSTOMER_FILE_REQUESTS + 2] = {};
+    request_customer_files(program.files, files);
+    files[CUSTOMER_FILE_REQUESTS] = {SALESPERSON_FILE, 0, 0, &program.salesperson};
     start_maintenance(IDENTITY, files);
     open_tax_file(&program.tax);
 }
@@ -141,7 +119,7 @@ void show_salesperson_capacity() {
 // Looks the number up in the index of access key 1: 0 when no customer has it, else the message
 // to show (100 when the number is taken, the search's error otherwise).
 int16_t number_in_use(const char* number) {
-    const int32_t found = find_customer(number, program.by_number);
+    const int32_t found = find_customer(number, program.files.by_number);
     if (found == -RC_KEY_NOT_FOUND) return 0;
     return found > 0 ? MSG_NUMBER_TAKEN : static_cast<int16_t>(-found);
 }
@@ -155,40 +133,40 @@ int16_t enter_new_number() {
     int16_t position = FORM_START;
     const int16_t entered = enter_form(NUMBER_GROUP, 0, &position);
     if (entered != 0) return entered;
-    clear_record_buffer(RECORD_DATA, program.customer);
+    clear_record_buffer(RECORD_DATA, program.files.customer);
     const char* typed = reinterpret_cast<const char*>(by_number.saved);
     if (is_blank(typed)) return show_message(PLACE_CUSTOMER_MASTER, MSG_NUMBER_MISSING, "");
     format_to_buffer(program.number, "%s", typed);
-    put_field(RECORD_DATA, CUSTOMER_NUMBER, program.number, program.customer);
+    put_field(RECORD_DATA, CUSTOMER_NUMBER, program.number, program.files.customer);
     return show_message(PLACE_CUSTOMER_MASTER, number_in_use(program.number), "");
 }
 
 // Adds the customer in the record buffer unless its number was taken meanwhile. Adds are
 // serialised by record 0 of the salesperson file, then record 0 of the customer file.
 void write_new_customer() {
-    text_field(RECORD_DATA, CUSTOMER_NUMBER, program.customer, program.number,
+    text_field(RECORD_DATA, CUSTOMER_NUMBER, program.files.customer, program.number,
                sizeof program.number);
     int16_t rc = lock_file_header(program.salesperson);
     if (rc != RC_OK) {
         show_message(PLACE_CUSTOMER_MASTER, rc, file_name_text(program.salesperson));
         return;
     }
-    rc = lock_file_header(program.customer);
+    rc = lock_file_header(program.files.customer);
     if (rc != RC_OK) {
         unlock_record(0, program.salesperson);
-        show_message(PLACE_CUSTOMER_MASTER, rc, file_name_text(program.customer));
+        show_message(PLACE_CUSTOMER_MASTER, rc, file_name_text(program.files.customer));
         return;
     }
     const int16_t in_use = number_in_use(program.number);
     if (in_use != 0) {
-        unlock_record(0, program.customer);
+        unlock_record(0, program.files.customer);
         unlock_record(0, program.salesperson);
         show_message(PLACE_CUSTOMER_MASTER, in_use, "");
         return;
     }
     int32_t record = 0;
     // The add releases record 0 of the customer file, whatever its outcome.
-    if (record_op(RECORD_DATA, &record, program.customer, OP_ADD) == RC_OK)
+    if (record_op(RECORD_DATA, &record, program.files.customer, OP_ADD) == RC_OK)
         program.selection.record = record;
     unlock_record(0, program.salesperson);
 }
@@ -207,18 +185,18 @@ void add_customers() {
 
 // --- Change, View, Delete ------------------------------------------------------------------------
 
-void release_selected() { unlock_record(program.selection.record, program.customer); }
+void release_selected() { unlock_record(program.selection.record, program.files.customer); }
 
 void change_customers() {
     clear_key_entry(program.selection);
     for (;;) {
-        clear_record_buffer(RECORD_DATA, program.customer);
+        clear_record_buffer(RECORD_DATA, program.files.customer);
         if (select_record(program.selection, true) != 0) break;
         if (enter_data_groups(CUSTOMER_GROUPS, program.sure) != 0) {
             release_selected();
             continue;
         }
-        record_op(RECORD_DATA, &program.selection.record, program.customer, OP_PUT);
+        record_op(RECORD_DATA, &program.selection.record, program.files.customer, OP_PUT);
         release_selected();
         blank_groups();
     }
@@ -233,7 +211,7 @@ void view_customers() {
 }
 
 bool field_set(const DeleteRule& rule) {
-    return numeric_field(RECORD_DATA, rule.field, program.customer) != 0;
+    return numeric_field(RECORD_DATA, rule.field, program.files.customer) != 0;
 }
 
 // The message refusing the deletion of the selected customer, or 0.
@@ -268,7 +246,7 @@ void delete_customers() {
             continue;
         }
         // The deletion releases the record; only a failed one may leave it locked.
-        if (record_op(RECORD_DATA, &program.selection.record, program.customer, OP_DELETE) != 0)
+        if (record_op(RECORD_DATA, &program.selection.record, program.files.customer, OP_DELETE) != 0)
             release_selected();
         blank_groups();
     }
@@ -284,9 +262,9 @@ int16_t KVAR01() {
     reset_program();
     open_program_files();
     toggle_sure(program.sure);
-    set_up_control_record(program.customer);
+    set_up_control_record(program.files.customer);
     show_salesperson_capacity();
-    apply_control_decimals(program.customer);
+    apply_control_decimals(program.files.customer);
     clear_saved_keys(program.selection);
     run_action_loop(ACTIONS, program.sure);
 }

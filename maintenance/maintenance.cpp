@@ -362,6 +362,27 @@ int16_t select_record(KeySelection& selection, bool lock) {
     }
 }
 
+// --- the customer files --------------------------------------------------------------------------
+
+void request_customer_files(CustomerFiles& files, std::span<OpenRequest> list) {
+    int16_t* const handles[CUSTOMER_FILE_REQUESTS] = {
+        &files.customer, &files.by_number, &files.by_name, &files.by_telephone,
+        &files.by_territory};
+    for (size_t i = 0; i < CUSTOMER_FILE_REQUESTS && i < list.size(); ++i)
+        list[i] = {static_cast<int16_t>(i + 1), 0, 0, handles[i]};
+}
+
+void select_customers_by_keys(KeySelection& selection, CustomerFiles& files,
+                              const int (&key_groups)[ACCESS_KEYS]) {
+    // Key lengths with the record number: customer number 6, name 30, telephone 16 characters.
+    constexpr int16_t KEY_LENGTHS[ACCESS_KEYS] = {10, 34, 20};
+    const int16_t* const indexes[ACCESS_KEYS] = {&files.by_number, &files.by_name,
+                                                 &files.by_telephone};
+    for (int k = 0; k < ACCESS_KEYS; ++k)
+        selection.keys[k] = {key_groups[k], KEY_LENGTHS[k], indexes[k], {}};
+    selection.data_file = &files.customer;
+}
+
 // --- form groups ---------------------------------------------------------------------------------
 
 int16_t enter_data_groups(std::span<const DataGroup> groups, const SureMode& sure) {

@@ -146,6 +146,28 @@ void clear_saved_keys(KeySelection& selection);
 // key; another value when entering the key failed.
 int16_t select_record(KeySelection& selection, bool lock);
 
+// --- the customer files --------------------------------------------------------------------------
+
+// The customer file (1) and its indexes: access keys 1 to 3 (number, name, telephone, files 2 to
+// 4) and the territory index (5), which is opened only so that the record operations keep it.
+struct CustomerFiles {
+    int16_t customer = -1;
+    int16_t by_number = -1;
+    int16_t by_name = -1;
+    int16_t by_telephone = -1;
+    int16_t by_territory = -1;
+};
+constexpr int CUSTOMER_FILE_REQUESTS = 5;
+
+// The open requests of the customer files: the first CUSTOMER_FILE_REQUESTS entries of a
+// program's open list.
+void request_customer_files(CustomerFiles& files, std::span<OpenRequest> list);
+
+// Selection of customers by access keys 1 to 3 with their key lengths, typed in the key entry
+// groups given; the customers are read into the record buffer of the customer file.
+void select_customers_by_keys(KeySelection& selection, CustomerFiles& files,
+                              const int (&key_groups)[ACCESS_KEYS]);
+
 // --- form groups ---------------------------------------------------------------------------------
 
 // A failed cross-field check: the message to show and the field (1 = the group's first entry

@@ -34,14 +34,7 @@ constexpr int16_t MSG_CODES_REPEATED = 74;
 constexpr int16_t MSG_NUMBER_USED = 129;
 constexpr int16_t MSG_NO_SHIP_TOS = 130;
 
-enum : int16_t {
-    CUSTOMER_FILE = 1,
-    BY_NUMBER_FILE = 2,
-    BY_NAME_FILE = 3,
-    BY_TELEPHONE_FILE = 4,
-    BY_TERRITORY_FILE = 5,
-    SHIP_TO_FILE = 15,
-};
+constexpr int16_t SHIP_TO_FILE = 15;
 
 // Fields of the ship-to record (file 15, record type 2) besides the chain's links.
 enum : uint16_t {
@@ -70,9 +63,7 @@ enum : int {
 };
 constexpr int PAGE_LINES = 14;
 
-constexpr int NUMBER_KEY_LENGTH = 10;
-constexpr int NAME_KEY_LENGTH = 34;
-constexpr int TELEPHONE_KEY_LENGTH = 20;
+constexpr int KEY_GROUPS[ACCESS_KEYS] = {NUMBER_KEY_GROUP, NAME_KEY_GROUP, TELEPHONE_KEY_GROUP};
 
 constexpr int SHOWN_WITH_CUSTOMER[] = {CUSTOMER_GROUP};
 constexpr int DETAIL_GROUPS[] = {ADDRESS_GROUP, CODES_GROUP, SHIPPING_GROUP};
@@ -103,11 +94,7 @@ struct ShipToValues {
 };
 
 struct ShipToMaster {
-    int16_t customer = -1;
-    int16_t by_number = -1;
-    int16_t by_name = -1;
-    int16_t by_telephone = -1;
-    int16_t by_territory = -1;
+    CustomerFiles files;
     int16_t ship_tos = -1;
     int16_t tax = -1;
     SureMode sure;
@@ -183,8 +170,8 @@ void take_customer_defaults() {
     for (const TextValue& value : ADDRESS_VALUES) value.text[0] = '\0';
     for (int i = 0; i < SHIP_TO_CODES; ++i)
         values.codes[i] = numeric_field(
-            RECORD_DATA, static_cast<uint16_t>(CUSTOMER_FIRST_CODE + i), program.customer);
-    get_field(RECORD_DATA, SHIP_VIA, values.ship_via, program.customer);
+            RECORD_DATA, static_cast<uint16_t>(CUSTOMER_FIRST_CODE + i), program.files.customer);
+    get_field(RECORD_DATA, SHIP_VIA, values.ship_via, program.files.customer);
     values.number = 0;
 }
 
@@ -197,14 +184,14 @@ GroupCheck codes_check() {
 
 int16_t select_customer(bool lock) {
     const int16_t rc = select_record(program.selection, lock);
-    if (rc == 0) take_chain_ends(program.chain, SHIP_TO_CHAIN, program.customer);
+    if (rc == 0) take_chain_ends(program.chain, SHIP_TO_CHAIN, program.files.customer);
     return rc;
 }
 
-void release_customer() { unlock_record(program.selection.record, program.customer); }
+void release_customer() { unlock_record(program.selection.record, program.files.customer); }
 
 void store_ends() {
-    store_chain_ends(program.chain, SHIP_TO_CHAIN, program.customer, program.selection.record);
+    store_chain_ends(program.chain, SHIP_TO_CHAIN, program.files.customer, program.selection.record);
 }
 
 int show_page(int start) {
@@ -295,7 +282,7 @@ void add_to_customer() {
 
 void add_ship_tos() {
     while (select_customer(true) == 0) {
-        program.values.freight_zone = numeric_field(RECORD_DATA, FREIGHT_ZONE, program.customer);
+        program.values.freight_zone = numeric_field(RECORD_DATA, FREIGHT_ZONE, program.files.customer);
         show_group(SHIPPING_GROUP, 0);
         show_page(1);
         add_to_customer();
@@ -457,10 +444,7 @@ constexpr MaintenanceActions ACTIONS{
 void reset_program() {
     program = ShipToMaster{};
     KeySelection& selection = program.selection;
-    selection.keys[0] = {NUMBER_KEY_GROUP, NUMBER_KEY_LENGTH, &program.by_number, {}};
-    selection.keys[1] = {NAME_KEY_GROUP, NAME_KEY_LENGTH, &program.by_name, {}};
-    selection.keys[2] = {TELEPHONE_KEY_GROUP, TELEPHONE_KEY_LENGTH, &program.by_telephone, {}};
-    selection.data_file = &program.customer;
+    select_customers_by_keys(selection, program.files, KEY_GROUPS);
     selection.read_op = OP_GET;
     selection.pick_names_key = false;
     selection.miss_clears_suffix = false;
@@ -474,15 +458,9 @@ void reset_program() {
 }
 
 void open_program_files() {
-    OpenRequest files[] = {
-        {CUSTOMER_FILE, 0, 0, &program.customer},
-        {BY_NUMBER_FILE, 0, 0, &program.by_number},
-        {BY_NAME_FILE, 0, 0, &program.by_name},
-        {BY_TELEPHONE_FILE, 0, 0, &program.by_telephone},
-        {BY_TERRITORY_FILE, 0, 0, &program.by_territory},
-        {SHIP_TO_FILE, 0, 0, &program.ship_tos},
-        {0, 0, 0, nullptr},
-    };
+    OpenRequest files[CUSTOMER_FILE_REQUESTS + 2] = {};
+    request_customer_files(program.files, files);
+    files[CUSTOMER_FILE_REQUESTS] = {SHIP_TO_FILE, 0, 0, &program.ship_tos};
     start_maintenance(IDENTITY, files);
     open_tax_file(&program.tax);
 }
@@ -522,8 +500,8 @@ int16_t KVAR02() {
     open_program_files();
     draw_group(NORMAL_BACKGROUND_GROUP);
     toggle_sure(program.sure);
-    set_up_control_record(program.customer);
-    apply_control_decimals(program.customer);
+    set_up_control_record(program.files.customer);
+    apply_control_decimals(program.files.customer);
     clear_saved_keys(program.selection);
     bind_values();
     program.chain = chain_on(program.ship_tos, SHIP_TO_CHAIN);
