@@ -8,6 +8,7 @@
 #include "reports/department_list.h"
 #include "reports/report_output.h"
 #include "reports/sales_tax_report.h"
+#include "reports/salesperson_report.h"
 #include "reports/statement_message_list.h"
 
 namespace {
@@ -16,6 +17,7 @@ const kv::ProgramBinding OWN_PROGRAMS[] = {
     {"KVAR07", kv::KVAR07},
     {"KVAR08", kv::KVAR08},
     {"KVAR09", kv::KVAR09},
+    {"KVAR12", kv::KVAR12},
     {"KVAR13", kv::KVAR13},
     {"KVAR14", kv::KVAR14},
     {"KVAR15", kv::KVAR15},

@@ -27,9 +27,11 @@
 namespace kv {
 namespace {
 
+using test::column;
 using test::PtySession;
-using test::TempDir;
 using test::settle;
+using test::TempDir;
+using test::trimmed;
 
 constexpr int TERMINAL = 4;
 constexpr const char* COMPANY_NAME = "Harbourside Supply Co.";
@@ -61,17 +63,6 @@ bool printout_lines(const std::string& text, std::vector<std::string>* lines) {
         at = end + 2;
     }
     return true;
-}
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// Characters `width` from 1-based column `col`, without the blanks around them.
-std::string column(const std::string& line, size_t col, size_t width) {
-    return line.size() < col ? "" : trimmed(line.substr(col - 1, width));
 }
 
 // The demo customers as the demo source gives them: field name to value text.

@@ -130,6 +130,16 @@ bool row_shows(PtySession& session, int row, const std::string& text) {
                   [&] { return session.screen().row(row).find(text) != std::string::npos; });
 }
 
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string column(const std::string& line, size_t col, size_t width) {
+    return line.size() < col ? "" : trimmed(line.substr(col - 1, width));
+}
+
 void choose(PtySession& session, const std::string& action) {
     constexpr int MENU_ROW = 22;
     ASSERT_TRUE(row_shows(session, MENU_ROW, "Select- Quit,")) << session.screen().text();

@@ -77,5 +77,9 @@ void choose(PtySession& session, const std::string& action);
 // its "\r\n".
 std::vector<std::string> print_to_file(const Installation& installation, PtySession& session,
                                        const std::string& dialogue, const std::string& name);
+// The text without the blanks around it.
+std::string trimmed(const std::string& text);
+// The characters `width` from 1-based column `col` of a printout's line, trimmed.
+std::string column(const std::string& line, size_t col, size_t width);
 
 }  // namespace kv::test
