@@ -164,7 +164,7 @@ constexpr DataGroup DEPARTMENT_GROUPS[] = {
 
 // --- the distribution note -----------------------------------------------------------------------
 
-bool filled(const char* account) { return account[std::strspn(account, " ")] != '\0'; }
+bool filled(const char* account) { return !is_blank(account); }
 
 // The note of one pair whose accounts are not both filled nor both blank.
 void show_pair_note(const Pair& pair) {

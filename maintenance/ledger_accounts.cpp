@@ -24,15 +24,13 @@ int text_length(const char* text, int most) {
     return length;
 }
 
-bool blank(const char* text) { return text_length(text, ACCOUNT_CHARS) == 0; }
-
 }  // namespace
 
 void open_ledger_accounts(int16_t customer_file, int16_t* ledger_index) {
     *ledger_index = -1;
     char company[COMPANY_BYTES] = {};
     text_field(RECORD_HEADER, CONTROL_GL_COMPANY, customer_file, company, sizeof company);
-    if (blank(company) || std::strcmp(company, "00") == 0) return;
+    if (is_blank(company) || std::strcmp(company, "00") == 0) return;
     OpenRequest ledger[] = {{LEDGER_ACCOUNT_INDEX, 0, 0, ledger_index}, {0, 0, 0, nullptr}};
     if (open_files(LEDGER_APP, company, ledger) != 0) *ledger_index = -1;
 }
@@ -60,7 +58,7 @@ int16_t settle_account(char (&account)[ACCOUNT_BYTES], int16_t ledger_index) {
 
 bool pair_code_valid(char code, const char* debit, const char* credit) {
     if (code == 'C' || code == 'S' || code == 'P') return true;
-    return (code == ' ' || code == '\0') && blank(debit) && blank(credit);
+    return (code == ' ' || code == '\0') && is_blank(debit) && is_blank(credit);
 }
 
 }  // namespace kv

@@ -73,13 +73,7 @@ public:
 
 
     // Data file `file` of company 01 in kvutil's source form.
-    std::string dump(int file) const {
-        const std::string name =
-            "KVAR01" + std::string(file < 10 ? "0" : "") + std::to_string(file) + ".DAT";
-        const test::CommandOutcome dumped = installation.kvutil({"dump", installation.home() + "data/" + name});
-        EXPECT_EQ(dumped.status, 0) << dumped.err;
-        return dumped.out;
-    }
+    std::string dump(int file) const { return installation.dump(file); }
 
     bool consistent() const {
         const test::CommandOutcome checked = installation.kvutil({"check", "01"});
@@ -89,8 +83,7 @@ public:
 
     // Program `number` of the second program file on `terminal`, at its action menu.
     std::unique_ptr<PtySession> start(int number, int terminal) const {
-        const std::string digits = (number < 10 ? "0" : "") + std::to_string(number);
-        auto session = installation.start("KVAR0102.EXE", terminal, {"KVAR" + digits + "02.OVR"});
+        auto session = installation.start_program(number, terminal);
         EXPECT_TRUE(session->wait_for("Select- Quit,")) << session->screen().text();
         return session;
     }

@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/support/installation.h"
@@ -64,29 +63,19 @@ public:
         installation.load(DEPARTMENTS);
         if (!ledger) return;
         const test::CommandOutcome made =
-            kvutil({"company", "add", "01", "Harbourside ledger", "--app", "KVGL"});
+            installation.kvutil({"company", "add", "01", "Harbourside ledger", "--app", "KVGL"});
         EXPECT_EQ(made.status, 0) << made.err;
         installation.load(LEDGER, {"--app", "KVGL"});
         installation.load(LEDGER_NAMED);
     }
 
-    test::CommandOutcome kvutil(std::vector<std::string> words) const {
-        return installation.kvutil(std::move(words));
-    }
-
-    // The department file as kvutil dump writes it, from "record at N" to the next record.
+    // Department `number` as kvutil dump writes it.
     std::string department(int number) const {
-        const test::CommandOutcome dumped = kvutil({"dump", installation.home() + "data/KVAR0111.DAT"});
-        EXPECT_EQ(dumped.status, 0) << dumped.err;
-        const std::string head = "record at " + std::to_string(number) + "\n";
-        const size_t at = dumped.out.find(head);
-        if (at == std::string::npos) return "";
-        return dumped.out.substr(at, dumped.out.find("record at", at + head.size()) - at);
+        return test::dumped_record(installation.dump(11), number);
     }
 
     std::unique_ptr<PtySession> start() const {
-        auto session = installation.start("KVAR0002.EXE", 1,
-                                          {installation.programs() + "KVAR0502.OVR"});
+        auto session = installation.start_program(5, 1);
         EXPECT_TRUE(session->wait_for(MENU)) << session->screen().text();
         return session;
     }
@@ -135,7 +124,7 @@ TEST(DepartmentMasterE2E, WithoutALedgerAccountsAreFilledOutAndAPairNeedsItsCode
                              "cost_ptd 60"})
         EXPECT_NE(added.find(line), std::string::npos) << line << "\n" << added;
     EXPECT_EQ(added.find("debit_account_2 0"), std::string::npos) << added;
-    EXPECT_EQ(departments.kvutil({"check", "01"}).status, 0);
+    EXPECT_TRUE(departments.installation.consistent());
 }
 
 TEST(DepartmentMasterE2E, ChangeWithAnEmptyNumberStepsThroughTheDepartments) {

@@ -38,8 +38,7 @@ std::vector<std::string> body(const std::vector<std::string>& lines) {
 }
 
 std::unique_ptr<PtySession> start_report(const test::Installation& installation, int number) {
-    auto session = installation.start("KVAR0102.EXE", 1,
-                                      {"KVAR" + std::to_string(number) + "02.OVR"});
+    auto session = installation.start_program(number, 1);
     EXPECT_TRUE(session->wait_for("Select- Quit,Print:")) << session->screen().text();
     return session;
 }

@@ -49,20 +49,13 @@ class TaxCodes {
 public:
     TaxCodes() { installation.load(TAX_CODES); }
 
-    // The tax code as kvutil dump writes it, from "record at N" to the next record.
+    // Tax code `number` as kvutil dump writes it.
     std::string tax_code(int number) const {
-        const test::CommandOutcome dumped =
-            installation.kvutil({"dump", installation.home() + "data/KVAR0112.DAT"});
-        EXPECT_EQ(dumped.status, 0) << dumped.err;
-        const std::string head = "record at " + std::to_string(number) + "\n";
-        const size_t at = dumped.out.find(head);
-        if (at == std::string::npos) return "";
-        return dumped.out.substr(at, dumped.out.find("record at", at + head.size()) - at);
+        return test::dumped_record(installation.dump(12), number);
     }
 
     std::unique_ptr<PtySession> start() const {
-        auto session = installation.start("KVAR0002.EXE", 1,
-                                          {installation.programs() + "KVAR0602.OVR"});
+        auto session = installation.start_program(6, 1);
         EXPECT_TRUE(session->wait_for("Select- Quit,Add,Change,Delete,View,Turn Sure Off:"))
             << session->screen().text();
         return session;
@@ -102,7 +95,7 @@ TEST(TaxMasterE2E, ALimitIsStoredWithoutAskingTheBaseAndTheDepartmentMustBeOnFil
     for (const char* line : {"description \"Dockage levy\"", "tax_value 6.5", "value_form L",
                              "department 5"})
         EXPECT_TRUE(holds(added, line)) << line << "\n" << added;
-    EXPECT_EQ(codes.installation.kvutil({"check", "01"}).status, 0);
+    EXPECT_TRUE(codes.installation.consistent());
 }
 
 TEST(TaxMasterE2E, NoValueAtAllIsStoredAsABaseOfZero) {

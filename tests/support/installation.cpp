@@ -85,6 +85,14 @@ std::string Installation::dump(int file) const {
     return dumped.out;
 }
 
+std::unique_ptr<PtySession> Installation::start_program(int number, int terminal) const {
+    constexpr int LAST_OF_FIRST_FILE = 6;
+    char request[16];
+    std::snprintf(request, sizeof request, "KVAR%02d02.OVR", number);
+    return start(number <= LAST_OF_FIRST_FILE ? "KVAR0002.EXE" : "KVAR0102.EXE", terminal,
+                 {request});
+}
+
 std::map<std::string, std::string> Installation::env(int terminal) const {
     return {{"VUSER", user()}, {"VFILES", files()}, {"VPROGS", programs()},
             {"TERMNO", std::to_string(terminal)}};
@@ -144,6 +152,13 @@ void choose(PtySession& session, const std::string& action) {
     constexpr int MENU_ROW = 22;
     ASSERT_TRUE(row_shows(session, MENU_ROW, "Select- Quit,")) << session.screen().text();
     session.type(action + "\r");
+}
+
+std::string dumped_record(const std::string& dump, int number) {
+    const std::string head = "record at " + std::to_string(number) + "\n";
+    const size_t at = dump.find(head);
+    if (at == std::string::npos) return "";
+    return dump.substr(at, dump.find("record at", at + head.size()) - at);
 }
 
 std::vector<std::string> print_to_file(const Installation& installation, PtySession& session,

@@ -44,6 +44,9 @@ public:
 
     // kvutil with `words` on this installation (--home).
     CommandOutcome kvutil(std::vector<std::string> words) const;
+    // Program `number` of the module on `terminal`, started from the program file that holds it
+    // as the module menu starts it.
+    std::unique_ptr<PtySession> start_program(int number, int terminal) const;
     // Writes the records of a data source into company 01 with `kvutil demo` (`options` such
     // as --app KVGL added); a failure fails the test.
     void load(const std::string& source, const std::vector<std::string>& options = {}) const;
@@ -71,6 +74,9 @@ bool at_field(PtySession& session, int row, int col);
 bool row_shows(PtySession& session, int row, const std::string& text);
 // Chooses an action on a program's action menu (row 22) once the menu asks.
 void choose(PtySession& session, const std::string& action);
+
+// The part of a dump from "record at N" to the next record; "" when the dump has no record N.
+std::string dumped_record(const std::string& dump, int number);
 
 // Prints format 1 of a report program to file `name` of the installation: Print, the format,
 // the `dialogue` keys up to the device question, then the file. The lines printed, each without
