@@ -90,15 +90,15 @@ protected:
     int runs = 0;
 };
 
-// What a block of lines shows on its period line (the second of a department or a total).
-struct PeriodLine {
+// What a line of figures (the period's, the year's or last year's) shows.
+struct FigureLine {
     const char* sales;
     const char* cost;
     const char* margin;
     const char* percent;
 };
 
-void expect_period(const std::string& line, const PeriodLine& expected) {
+void expect_figures(const std::string& line, const FigureLine& expected) {
     EXPECT_EQ(column(line, SALES_COL, 11), expected.sales) << line;
     EXPECT_EQ(column(line, COST_COL, 11), expected.cost) << line;
     EXPECT_EQ(column(line, MARGIN_COL, 11), expected.margin) << line;
@@ -110,15 +110,33 @@ TEST_F(DepartmentListE2E, ASubtotalAfterTheNamedNumberBeforeTheNextDepartmentAnd
     ASSERT_EQ(lines.size(), static_cast<size_t>(3 * DEPARTMENT_LINES + 2 * TOTAL_LINES))
         << testing::PrintToString(lines);
     EXPECT_EQ(column(lines[0], NUMBER_COL, 5), "5");
-    expect_period(lines[1], {"100.00", "60.00", "40.00", "40.00"});
+    expect_figures(lines[1], {"100.00", "60.00", "40.00", "40.00"});
     EXPECT_EQ(column(lines[4], NUMBER_COL, 5), "8");
     // The subtotal of 5 and 8 stands before 12.
-    expect_period(lines[9], {"300.00", "210.00", "90.00", "30.00"});
+    expect_figures(lines[9], {"300.00", "210.00", "90.00", "30.00"});
     EXPECT_EQ(column(lines[12], NUMBER_COL, 5), "12");
-    expect_period(lines[13], {"50.00", "0.00", "50.00", "100.00"});
+    expect_figures(lines[13], {"50.00", "0.00", "50.00", "100.00"});
     // A first amount of 0 gives a percentage of 0.
     EXPECT_EQ(column(lines[14], PERCENT_COL, 9), "0.00") << lines[14];
-    expect_period(lines[17], {"350.00", "210.00", "140.00", "40.00"});
+    expect_figures(lines[17], {"350.00", "210.00", "140.00", "40.00"});
+}
+
+TEST(DepartmentListDemoE2E, TheReportTotalOfTheDemoDepartmentsWithItsMargins) {
+    const test::Installation installation("01", "Harbourside Supply Co.", true);
+    auto session = start_report(installation, 13);
+    const std::vector<std::string> lines =
+        body(test::print_to_file(installation, *session, "\r\r\r", "DEMO.TXT"));
+    constexpr int DEMO_DEPARTMENTS = 5;
+    ASSERT_EQ(lines.size(), static_cast<size_t>((DEMO_DEPARTMENTS + 1) * DEPARTMENT_LINES))
+        << testing::PrintToString(lines);
+    // The demo's figures summed, each margin the difference of a pair and its share of the
+    // first amount.
+    const size_t total = DEMO_DEPARTMENTS * DEPARTMENT_LINES;
+    expect_figures(lines[total + 1], {"17879.50", "11383.01", "6496.49", "36.33"});
+    expect_figures(lines[total + 2], {"182649.05", "115026.47", "67622.58", "37.02"});
+    expect_figures(lines[total + 3], {"164390.40", "105160.10", "59230.30", "36.03"});
+    // Department 1's period.
+    expect_figures(lines[1], {"9482.55", "6163.66", "3318.89", "35.00"});
 }
 
 TEST_F(DepartmentListE2E, AnEntryBelowTheFirstDepartmentGivesOneSubtotalBeforeTheReportTotal) {
@@ -126,8 +144,8 @@ TEST_F(DepartmentListE2E, AnEntryBelowTheFirstDepartmentGivesOneSubtotalBeforeTh
     ASSERT_EQ(lines.size(), static_cast<size_t>(3 * DEPARTMENT_LINES + 2 * TOTAL_LINES))
         << testing::PrintToString(lines);
     EXPECT_EQ(column(lines[8], NUMBER_COL, 5), "12");
-    expect_period(lines[13], {"350.00", "210.00", "140.00", "40.00"});
-    expect_period(lines[17], {"350.00", "210.00", "140.00", "40.00"});
+    expect_figures(lines[13], {"350.00", "210.00", "140.00", "40.00"});
+    expect_figures(lines[17], {"350.00", "210.00", "140.00", "40.00"});
 }
 
 TEST_F(DepartmentListE2E, QOnTheThirdLineKeepsTheFirstTwoEntries) {
@@ -135,9 +153,9 @@ TEST_F(DepartmentListE2E, QOnTheThirdLineKeepsTheFirstTwoEntries) {
     const std::vector<std::string> lines = print("6\r9\r11\r\tQ\r");
     ASSERT_EQ(lines.size(), static_cast<size_t>(3 * DEPARTMENT_LINES + 3 * TOTAL_LINES))
         << testing::PrintToString(lines);
-    expect_period(lines[5], {"100.00", "60.00", "40.00", "40.00"});
-    expect_period(lines[13], {"200.00", "150.00", "50.00", "25.00"});
-    expect_period(lines[21], {"350.00", "210.00", "140.00", "40.00"});
+    expect_figures(lines[5], {"100.00", "60.00", "40.00", "40.00"});
+    expect_figures(lines[13], {"200.00", "150.00", "50.00", "25.00"});
+    expect_figures(lines[21], {"350.00", "210.00", "140.00", "40.00"});
 
     // Backing out of line 1 clears the list: 6 typed, then backed out of twice, gives no
     // subtotal.
@@ -243,6 +261,24 @@ TEST_F(SalesTaxReportE2E, AGroupWhoseCodesAreApartIsSubtotalledTwiceAndNoneWitho
     ASSERT_EQ(plain.size(), 6u) << testing::PrintToString(plain);
     EXPECT_EQ(column(plain[5], LABEL_COL, 12), "Report Total");
     EXPECT_EQ(column(plain[5], AMOUNT_COL, AMOUNT_WIDTH), "360.35");
+}
+
+TEST_F(SalesTaxReportE2E, TheCodesRunFromOneToTheCapacityOfTheTaxFile) {
+    constexpr int FROM_ROW = 6, TO_ROW = 7, SELECTION_COL = 49, MESSAGE_ROW = 23;
+    test::choose(*session, "p");
+    ASSERT_TRUE(test::row_shows(*session, 5, "1  ")) << session->screen().text();
+    session->type("1\r");
+    ASSERT_TRUE(test::at_field(*session, FROM_ROW, SELECTION_COL)) << session->screen().text();
+    // The to code starts at the capacity, 99.
+    EXPECT_TRUE(test::row_shows(*session, TO_ROW, "99")) << session->screen().text();
+    for (const char* outside : {"0", "100"}) {
+        SCOPED_TRACE(outside);
+        session->type(std::string(outside) + "\r");
+        EXPECT_TRUE(test::row_shows(*session, MESSAGE_ROW, "/62 -")) << session->screen().text();
+        EXPECT_TRUE(test::at_field(*session, FROM_ROW, SELECTION_COL));
+    }
+    session->type("99\r");
+    EXPECT_TRUE(test::at_field(*session, TO_ROW, SELECTION_COL)) << session->screen().text();
 }
 
 TEST_F(SalesTaxReportE2E, AGroupRangeThatTakesInNoCodePrintsNothingAtAll) {
