@@ -152,9 +152,9 @@ public:
         return codes;
     }
 
-    // KVAR04 as the module menu starts it, at its action menu.
-    std::unique_ptr<PtySession> start() const {
-        auto session = installation.start("KVAR0002.EXE", 1,
+    // KVAR04 as the module menu starts it on `terminal`, at its action menu.
+    std::unique_ptr<PtySession> start(int terminal = 1) const {
+        auto session = installation.start("KVAR0002.EXE", terminal,
                                           {installation.programs() + "KVAR0402.OVR"});
         EXPECT_TRUE(session->wait_for(MENU_SURE_ON)) << shown(*session);
         return session;
@@ -258,6 +258,34 @@ TEST(SalespersonMasterE2E, AddTakesAFreeSlotAndRefusesTheSalespersonAsItsOwnSupe
     EXPECT_EQ(field_of(added, "sales_ptd"), "150");
     EXPECT_EQ(field_of(added, "first_rate"), "0");
     EXPECT_NE(company.installation.dump(9).find("4 of 20 records in use"), std::string::npos);
+    EXPECT_TRUE(company.installation.consistent());
+}
+
+TEST(SalespersonMasterE2E, ARegularSalespersonAddedGoesOnToItsRatesWhichAddMayOnlyAddTo) {
+    Salespersons company(SALESPERSONS);
+    auto session = company.start();
+    choose(*session, "a");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, NUMBER_COL));
+    session->type("9\rNew, Regular\r;\r");  // method R, the rest left as they are
+    ASSERT_TRUE(at_field(*session, METHOD_ROW, METHOD_COL)) << shown(*session);
+    session->type("R\r;\r;\r");
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL)) << shown(*session);
+    session->type("Y\r");
+    ASSERT_TRUE(at_field(*session, COMMAND_ROW, ENTRY_COL)) << shown(*session);
+    session->type("C\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(130))) << shown(*session);
+    add_rate(*session, 1, "4", "0");
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL)) << shown(*session);
+    session->type("Y\r");
+    ASSERT_TRUE(row_shows(*session, FIRST_RATE_LINE, "4.000")) << shown(*session);
+    for (const auto& [command, refusal] : {std::pair{"C", 78}, {"D", 80}}) {
+        session->type(std::string(command) + "\r");
+        EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(refusal))) << shown(*session);
+        ASSERT_TRUE(at_field(*session, COMMAND_ROW, ENTRY_COL)) << shown(*session);
+    }
+    session->type(TAB);
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, NUMBER_COL)) << shown(*session);
+    EXPECT_EQ(company.chained_codes(9), (std::vector<int>{1}));
     EXPECT_TRUE(company.installation.consistent());
 }
 
@@ -424,6 +452,54 @@ TEST(SalespersonMasterE2E, ViewRollsTheRatesAndRefusesToChangeThem) {
         ASSERT_TRUE(at_field(*session, COMMAND_ROW, ENTRY_COL)) << shown(*session);
     }
     EXPECT_EQ(company.rates().size(), 14u);
+}
+
+TEST(SalespersonMasterE2E, TheSalespersonIsHeldWithItsRatesAndDeletingRatesIsAuthorized) {
+    Salespersons company(SALESPERSONS);
+    ASSERT_EQ(company.installation.kvutil({"auth", "01", "delete=4321"}).status, 0);
+    auto editing = company.start(1);
+    change_into_rates(*editing, 2);
+
+    // Another console can neither show nor change the salesperson meanwhile.
+    auto other = company.start(2);
+    choose(*other, "v");
+    ASSERT_TRUE(at_field(*other, NUMBER_ROW, NUMBER_COL));
+    other->type("2\r");
+    EXPECT_TRUE(row_shows(*other, MESSAGE_ROW, message(6))) << shown(*other);
+    other->type(TAB);
+    choose(*other, "c");
+    ASSERT_TRUE(at_field(*other, NUMBER_ROW, NUMBER_COL));
+    other->type("2\r");
+    EXPECT_TRUE(row_shows(*other, MESSAGE_ROW, message(6))) << shown(*other);
+    ASSERT_TRUE(at_field(*other, NUMBER_ROW, NUMBER_COL)) << shown(*other);
+
+    // Deleting rates asks for the company's Delete authorization; a wrong code gives 22.
+    editing->type("D\r");
+    ASSERT_TRUE(editing->wait_for("Authorization For Delete:")) << shown(*editing);
+    editing->type("1234\r");
+    EXPECT_TRUE(row_shows(*editing, MESSAGE_ROW, message(22))) << shown(*editing);
+    ASSERT_TRUE(at_field(*editing, COMMAND_ROW, ENTRY_COL)) << shown(*editing);
+    editing->type("D\r");
+    ASSERT_TRUE(editing->wait_for("Authorization For Delete:")) << shown(*editing);
+    editing->type("4321\r");
+    ASSERT_TRUE(at_field(*editing, LINE_ROW, ENTRY_COL)) << shown(*editing);
+    editing->type("3\rY\r");
+    ASSERT_TRUE(test::settle(*editing, [&] {
+        return editing->screen().row(FIRST_RATE_LINE + 2).find("5000") == std::string::npos;
+    })) << shown(*editing);
+    editing->type(TAB);
+    ASSERT_TRUE(at_field(*editing, COMMAND_ROW, ENTRY_COL)) << shown(*editing);
+    editing->type(TAB);
+    ASSERT_TRUE(at_field(*editing, NUMBER_ROW, NUMBER_COL)) << shown(*editing);
+
+    // Given up, the salesperson is the other console's to change.
+    other->type("2\r");
+    EXPECT_TRUE(row_shows(*other, NAME_ROW, "Okafor, Daniel")) << shown(*other);
+    EXPECT_TRUE(row_shows(*other, FIRST_RATE_LINE + 1, "1000")) << shown(*other);
+    other->type(TAB);
+    ASSERT_TRUE(at_field(*other, NUMBER_ROW, NUMBER_COL)) << shown(*other);
+    EXPECT_EQ(company.chained_codes(2), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(company.installation.consistent());
 }
 
 }  // namespace
