@@ -1,7 +1,8 @@
 // Department master maintenance (KVAR05) as users meet it, in pseudo-terminals on a throw-away
 // installation made with kvutil: the accounts filled out with zeros without a general ledger and
 // completed from the ledger's chart with one, the pair codes, the distribution note, and the
-// number entry's refusals and stepping. What lands in the files is read back with kvutil dump.
+// number entry's refusals and stepping, and two consoles on one department. What lands in the
+// files is read back with kvutil dump.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -74,8 +75,8 @@ public:
         return test::dumped_record(installation.dump(11), number);
     }
 
-    std::unique_ptr<PtySession> start() const {
-        auto session = installation.start_program(5, 1);
+    std::unique_ptr<PtySession> start(int terminal = 1) const {
+        auto session = installation.start_program(5, terminal);
         EXPECT_TRUE(session->wait_for(MENU)) << session->screen().text();
         return session;
     }
@@ -144,6 +145,38 @@ TEST(DepartmentMasterE2E, ChangeWithAnEmptyNumberStepsThroughTheDepartments) {
     // A free slot is no department.
     session->type("4\r");
     EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(140))) << session->screen().text();
+}
+
+TEST(DepartmentMasterE2E, ADepartmentBeingChangedIsHeldAgainstAnotherConsoleUntilWritten) {
+    Departments departments(false);
+    auto first = departments.start(1);
+    auto second = departments.start(2);
+    choose(*first, "c");
+    ASSERT_TRUE(at_field(*first, NUMBER_ROW, COL));
+    first->type("2\r");
+    ASSERT_TRUE(at_field(*first, DESCRIPTION_ROW, COL)) << first->screen().text();
+
+    // The other console can neither change, delete nor read it meanwhile.
+    for (const char* action : {"c", "d", "v"}) {
+        SCOPED_TRACE(action);
+        choose(*second, action);
+        ASSERT_TRUE(at_field(*second, NUMBER_ROW, COL));
+        second->type("2\r");
+        EXPECT_TRUE(row_shows(*second, MESSAGE_ROW, message(6))) << second->screen().text();
+        ASSERT_TRUE(at_field(*second, NUMBER_ROW, COL));
+        second->type(TAB);
+    }
+    // Written, it is free again: the description, both pairs and their codes as they are, the
+    // figures.
+    first->type("Rope and rigging\r\r\r\r\r\r\r;\r");
+    ASSERT_TRUE(at_field(*first, PROMPT_ROW, SURE_COL)) << first->screen().text();
+    first->type("Y\r");
+    ASSERT_TRUE(at_field(*first, NUMBER_ROW, COL)) << first->screen().text();
+    choose(*second, "c");
+    ASSERT_TRUE(at_field(*second, NUMBER_ROW, COL));
+    second->type("2\r");
+    EXPECT_TRUE(row_shows(*second, DESCRIPTION_ROW, "Rope and rigging")) << second->screen().text();
+    EXPECT_TRUE(at_field(*second, DESCRIPTION_ROW, COL)) << second->screen().text();
 }
 
 TEST(DepartmentMasterE2E, WithALedgerAccountsComeFromItsChartAndTheNoteTellsTheOneSide) {
