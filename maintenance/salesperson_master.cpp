@@ -165,7 +165,7 @@ const char* action_name(Action action) {
     return "";
 }
 
-// --- the rate page ---------------------------------------------------------------------------------
+// --- the rate page -------------------------------------------------------------------------------
 
 // The rate read into the rate buffers that groups 6 and 8 show.
 void take_rate_values() {
@@ -211,7 +211,8 @@ ThresholdNeighbours threshold_neighbours(const RecordChain& chain, uint8_t code)
     int32_t member = chain.first;
     for (int32_t steps = 0; member > 0 && steps < header.capacity; ++steps) {
         if (record_op(RECORD_DATA, &member, chain.handle, OP_GET) != RC_OK) break;
-        const auto its_code = static_cast<uint8_t>(numeric_field(RECORD_DATA, RATE_CODE, chain.handle));
+        const auto its_code =
+            static_cast<uint8_t>(numeric_field(RECORD_DATA, RATE_CODE, chain.handle));
         const double threshold = numeric_field(RECORD_DATA, RATE_THRESHOLD, chain.handle);
         if (threshold != 0 && its_code < code) found.below = threshold;
         if (threshold != 0 && its_code > code && found.above == 0) found.above = threshold;
@@ -453,7 +454,7 @@ void rate_commands() {
     if (program.action != Action::view) announce(action_name(program.action));
 }
 
-// --- the actions -----------------------------------------------------------------------------------
+// --- the actions ---------------------------------------------------------------------------------
 
 // Writes the salesperson entered into its slot; then, unless its method is "S", its rate table
 // is maintained.

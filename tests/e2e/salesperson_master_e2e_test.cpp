@@ -98,7 +98,8 @@ std::map<int, Record> dumped_records(const std::string& dump) {
         } else if (current != nullptr && line.rfind("  ", 0) == 0) {
             std::string value;
             std::getline(words >> std::ws, value);
-            if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '"')
+                value = value.substr(1, value.size() - 2);
             (*current)[word] = value;
         }
     }
