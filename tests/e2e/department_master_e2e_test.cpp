@@ -17,7 +17,7 @@ namespace {
 
 using test::PtySession;
 
-const std::string TAB = "\t";
+const std::string TAB = "\t", DOWN = "\x1b[B", F6 = "\x1b[17~";
 
 // Where the form takes its entries (row, column).
 constexpr int NUMBER_ROW = 3, DESCRIPTION_ROW = 6, COL = 20;
@@ -128,7 +128,7 @@ TEST(DepartmentMasterE2E, WithoutALedgerAccountsAreFilledOutAndAPairNeedsItsCode
     EXPECT_TRUE(departments.installation.consistent());
 }
 
-TEST(DepartmentMasterE2E, ChangeWithAnEmptyNumberStepsThroughTheDepartments) {
+TEST(DepartmentMasterE2E, ChangeStepsThroughTheDepartmentsOrTakesOnePickedFromTheList) {
     Departments departments(false);
     auto session = departments.start();
     choose(*session, "c");
@@ -145,6 +145,12 @@ TEST(DepartmentMasterE2E, ChangeWithAnEmptyNumberStepsThroughTheDepartments) {
     // A free slot is no department.
     session->type("4\r");
     EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(140))) << session->screen().text();
+    // F6 lists the departments; the second is picked.
+    session->type(F6);
+    ASSERT_TRUE(session->wait_for("Service and repairs")) << session->screen().text();
+    session->type(DOWN + "\r\r");
+    EXPECT_TRUE(row_shows(*session, DESCRIPTION_ROW, "Service and repairs")) << session->screen().text();
+    EXPECT_TRUE(row_shows(*session, NUMBER_ROW, "5")) << session->screen().text();
 }
 
 TEST(DepartmentMasterE2E, ADepartmentBeingChangedIsHeldAgainstAnotherConsoleUntilWritten) {

@@ -137,9 +137,13 @@ TEST(TaxMasterE2E, ChangeOfABaseAsksNoLimitAndABaseReplacesALimit) {
     EXPECT_TRUE(holds(changed, "tax_value 2")) << changed;
     EXPECT_TRUE(holds(changed, "value_form B")) << changed;
 
-    // A free slot is no tax code.
+    // A free slot is no tax code; F6 lists the codes to pick from.
     session->type("7\r");
     EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(104))) << session->screen().text();
+    session->type("\x1b[17~");
+    ASSERT_TRUE(session->wait_for("Harbour levy")) << session->screen().text();
+    session->type("\x1b[B\r\r");
+    EXPECT_TRUE(row_shows(*session, DESCRIPTION_ROW, "Harbour levy")) << session->screen().text();
 }
 
 }  // namespace
