@@ -46,7 +46,7 @@ void show_line(ChainPage& page, const RecordChain& chain, int line, bool adding)
     }
     if (page.take_line != nullptr) page.take_line();
     page.last_number = member_number(page, chain);
-    if (adding && line == 1) page.first_number = page.last_number;
+    if (line == 1) page.first_number = page.last_number;
     show_group(page.line_group, line);
     page.table[line + 1] = member_link(chain, chain.next_field);
 }

@@ -22,7 +22,7 @@ struct ChainPage {
     // Entries 1 to lines: the members shown, 0 for an empty line; entry lines + 1: the member at
     // which the next page starts.
     int32_t table[CHAIN_PAGE_MOST_LINES + 2] = {};
-    uint8_t first_number = 0;  // the number on line 1, while adding
+    uint8_t first_number = 0;  // the number on line 1
     uint8_t last_number = 0;   // the number on the last line shown
 };
 

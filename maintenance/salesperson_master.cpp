@@ -175,11 +175,10 @@ void take_rate_values() {
     program.rate.threshold = numeric_field(RECORD_DATA, RATE_THRESHOLD, rates);
 }
 
-// The selected salesperson's rates from line 1. While rates may be added the page keeps the
-// code of its line 1, which decides whether it moves to show a new rate.
+// The selected salesperson's rates from line 1.
 void show_rates_of_selected() {
     take_chain_ends(program.chain, RATE_CHAIN, program.salesperson);
-    show_chain_page(program.page, program.chain, 1, program.action == Action::change);
+    show_chain_page(program.page, program.chain, 1, false);
 }
 
 // The rate chain's ends into the salesperson, rewritten.

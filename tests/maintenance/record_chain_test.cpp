@@ -290,5 +290,20 @@ TEST_F(ChainPageTest, AfterAnAddThePageMovesSoThatTheNewMemberShows) {
     EXPECT_EQ(shown(), expected);
 }
 
+TEST_F(ChainPageTest, AnAddBeforeLineOneOfAPageRolledToMovesThatPage) {
+    for (int n = 10; n <= 23; ++n) add(static_cast<uint8_t>(n));
+    for (int n = 30; n <= 39; ++n) add(static_cast<uint8_t>(n));
+    clear_chain_page(page);
+    show_chain_page(page, chain, 1, true);
+    show_chain_page(page, chain, 0, false);
+    EXPECT_EQ(shown(), from(30, 39));
+    add(25);
+    show_chain_page(page, chain, 1, true);
+    Numbers expected = from(28, 39);
+    expected[0] = 23;
+    expected[1] = 25;
+    EXPECT_EQ(shown(), expected);
+}
+
 }  // namespace
 }  // namespace kv
