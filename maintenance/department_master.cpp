@@ -1,9 +1,6 @@
 #include "maintenance/department_master.h"
 
-#include <cstring>
-
 #include "base/format.h"
-#include "base/run_context.h"
 #include "maintenance/ledger_accounts.h"
 #include "maintenance/maintenance.h"
 #include "maintenance/numbered_records.h"

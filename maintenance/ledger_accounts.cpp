@@ -4,7 +4,6 @@
 
 #include "base/format.h"
 #include "base/result_codes.h"
-#include "base/run_context.h"
 #include "maintenance/maintenance.h"
 #include "records/btree.h"
 #include "records/record_ops.h"
