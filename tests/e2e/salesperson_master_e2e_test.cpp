@@ -22,7 +22,7 @@ using test::choose;
 using test::PtySession;
 using test::row_shows;
 
-const std::string TAB = "\t";
+const std::string TAB = "\t", DOWN = "\x1b[B", F1 = "\x1bOP", F6 = "\x1b[17~";
 
 // Where the form takes its entries (row, column), and the answers of the prompts.
 constexpr int NUMBER_ROW = 3, NUMBER_COL = 17, NAME_ROW = 4;
@@ -225,6 +225,19 @@ TEST(SalespersonMasterE2E, NumbersAreCheckedAgainstTheCapacityAndEmptyEntriesSte
     session->type("\r");
     EXPECT_TRUE(row_shows(*session, NAME_ROW, "Okafor, Daniel")) << shown(*session);
     EXPECT_TRUE(row_shows(*session, NUMBER_ROW, "    2")) << shown(*session);
+
+    // F1 explains the number; F6 lists the salespersons, and the one picked is shown.
+    session->type(TAB);
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, NUMBER_COL)) << shown(*session);
+    session->type(F1);
+    ASSERT_TRUE(session->wait_for("Salesperson number: 1 to the number after (1-."))
+        << shown(*session);
+    session->type("\r");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, NUMBER_COL)) << shown(*session);
+    session->type(F6);
+    ASSERT_TRUE(session->wait_for("Lindqvist, Sara")) << shown(*session);
+    session->type(DOWN + "\r\r");
+    EXPECT_TRUE(row_shows(*session, NAME_ROW, "Morgan, Ellen")) << shown(*session);
 }
 
 TEST(SalespersonMasterE2E, AddTakesAFreeSlotAndRefusesTheSalespersonAsItsOwnSupervisor) {
