@@ -137,6 +137,15 @@ TEST(TaxMasterE2E, ChangeOfABaseAsksNoLimitAndABaseReplacesALimit) {
     EXPECT_TRUE(holds(changed, "tax_value 2")) << changed;
     EXPECT_TRUE(holds(changed, "value_form B")) << changed;
 
+    // A base changed to 0 leaves the code without a value, not with the one it had.
+    session->type("2\r\r");
+    ASSERT_TRUE(at_field(*session, BASE_ROW, COL)) << session->screen().text();
+    session->type("0\r\r;\rY\r");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, COL)) << session->screen().text();
+    const std::string cleared = codes.tax_code(2);
+    EXPECT_EQ(cleared.find("tax_value"), std::string::npos) << cleared;
+    EXPECT_TRUE(holds(cleared, "value_form B")) << cleared;
+
     // A free slot is no tax code; F6 lists the codes to pick from.
     session->type("7\r");
     EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(104))) << session->screen().text();
