@@ -9,6 +9,7 @@
 #include "reports/report_output.h"
 #include "reports/sales_tax_report.h"
 #include "reports/salesperson_report.h"
+#include "reports/ship_to_list.h"
 #include "reports/statement_message_list.h"
 
 namespace {
@@ -17,6 +18,7 @@ const kv::ProgramBinding OWN_PROGRAMS[] = {
     {"KVAR07", kv::KVAR07},
     {"KVAR08", kv::KVAR08},
     {"KVAR09", kv::KVAR09},
+    {"KVAR10", kv::KVAR10},
     {"KVAR12", kv::KVAR12},
     {"KVAR13", kv::KVAR13},
     {"KVAR14", kv::KVAR14},

@@ -7,6 +7,7 @@
 #include "records/field_access.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
+#include "reports/customer_selection.h"
 #include "reports/report_format.h"
 #include "reports/report_program.h"
 #include "screen/form_entry.h"
@@ -17,50 +18,21 @@ namespace kv {
 namespace {
 
 // Files: the customer file and its four indexes, one for each order of the list.
-constexpr int16_t CUSTOMER_FILE = 1;
-constexpr int ORDERS = 4;
-int16_t customer_handle = -1;
-int16_t order_handles[ORDERS] = {-1, -1, -1, -1};
-OpenRequest customer_files[] = {
-    {CUSTOMER_FILE, OPEN_HEADER_ONLY, 0, &customer_handle},
-    {2, OPEN_HEADER_ONLY, 0, &order_handles[0]},
-    {3, OPEN_HEADER_ONLY, 0, &order_handles[1]},
-    {4, OPEN_HEADER_ONLY, 0, &order_handles[2]},
-    {5, OPEN_HEADER_ONLY, 0, &order_handles[3]},
-    {0, 0, 0, nullptr},
-};
+CustomerReportFiles files;
+OpenRequest customer_files[CUSTOMER_REPORT_FILE_REQUESTS + 1] = {};
 
-// Customer fields of the ranges, with the widths of their from/to texts.
-enum : uint16_t { NUMBER_FIELD = 18, NAME_FIELD = 19, TELEPHONE_FIELD = 25, TERRITORY_FIELD = 26 };
-constexpr int NUMBER_WIDTH = 6;
+constexpr uint16_t NAME_FIELD = 19;
 constexpr int NAME_WIDTH = 30;
-constexpr int TELEPHONE_WIDTH = 16;
-constexpr int TERRITORY_WIDTH = 8;
 // Room for the working form of the name as the dictionary gives it, and its NUL.
 constexpr int NAME_BYTES = 264;
 
 // The selections of form groups 4 and 5.
 struct Selections {
-    int16_t order = 1;
-    char from_number[NUMBER_WIDTH + 1] = {};
-    char to_number[NUMBER_WIDTH + 1] = {};
-    char from_name[NAME_WIDTH + 1] = {};
-    char to_name[NAME_WIDTH + 1] = {};
-    char from_telephone[TELEPHONE_WIDTH + 1] = {};
-    char to_telephone[TELEPHONE_WIDTH + 1] = {};
-    char from_territory[TERRITORY_WIDTH + 1] = {};
-    char to_territory[TERRITORY_WIDTH + 1] = {};
+    CustomerSelection customers;
     char first_name_first[2] = {};
     int16_t labels_per_customer = 1;
 };
 Selections selections;
-
-const RangeField RANGES[] = {
-    {NUMBER_FIELD, selections.from_number, selections.to_number},
-    {NAME_FIELD, selections.from_name, selections.to_name},
-    {TELEPHONE_FIELD, selections.from_telephone, selections.to_telephone},
-    {TERRITORY_FIELD, selections.from_territory, selections.to_territory},
-};
 
 // Totals of the list: 0 the customers printed, then the amount fields in order, each rounded to
 // its decimal-places setting (costs setting 1, the other amounts setting 2).
@@ -89,15 +61,15 @@ constexpr int HEADINGS = 1;
 
 bool printing_labels() { return report_run().repeats > 0; }
 
-void read_customer(int32_t record) { record_op(RECORD_DATA, &record, customer_handle, OP_GET); }
+void read_customer(int32_t record) { record_op(RECORD_DATA, &record, files.customer, OP_GET); }
 
 // With "Y" for first name first, the name in the record buffer (not in the file) turned so.
 void apply_name_order() {
     if (selections.first_name_first[0] != 'Y') return;
     char name[NAME_BYTES] = {};
-    if (get_field(RECORD_DATA, NAME_FIELD, name, customer_handle) != 0) return;
+    if (get_field(RECORD_DATA, NAME_FIELD, name, files.customer) != 0) return;
     name_order(name, NAME_WIDTH);
-    put_field(RECORD_DATA, NAME_FIELD, name, customer_handle);
+    put_field(RECORD_DATA, NAME_FIELD, name, files.customer);
 }
 
 char prepare_label(int32_t record) {
@@ -108,44 +80,12 @@ char prepare_label(int32_t record) {
 
 constexpr LabelRoutines LABELS = {prepare_label, read_customer};
 
-void prepare() { read_decimal_settings(customer_handle, decimal_settings); }
+void prepare() { read_decimal_settings(files.customer, decimal_settings); }
 
 void init_selections() {
-    const struct {
-        int group;
-        uint16_t variable;
-        void* buffer;
-    } bindings[] = {
-        {REPORT_SELECTION_GROUP, 1, &selections.order},
-        {REPORT_SELECTION_GROUP, 2, selections.from_number},
-        {REPORT_SELECTION_GROUP, 3, selections.to_number},
-        {REPORT_SELECTION_GROUP, 4, selections.from_name},
-        {REPORT_SELECTION_GROUP, 5, selections.to_name},
-        {REPORT_SELECTION_GROUP, 6, selections.from_telephone},
-        {REPORT_SELECTION_GROUP, 7, selections.to_telephone},
-        {REPORT_SELECTION_GROUP, 8, selections.from_territory},
-        {REPORT_SELECTION_GROUP, 9, selections.to_territory},
-        {REPORT_SELECTION_GROUP, 10, selections.first_name_first},
-        {LABEL_COUNT_GROUP, 1, &selections.labels_per_customer},
-    };
-    for (const auto& binding : bindings)
-        bind_variable(VARIABLE_SCREEN, binding.group, binding.variable, binding.buffer);
-
-    selections.order = 1;
-    const struct {
-        char* from;
-        char* to;
-        int width;
-    } ranges[] = {
-        {selections.from_number, selections.to_number, NUMBER_WIDTH},
-        {selections.from_name, selections.to_name, NAME_WIDTH},
-        {selections.from_telephone, selections.to_telephone, TELEPHONE_WIDTH},
-        {selections.from_territory, selections.to_territory, TERRITORY_WIDTH},
-    };
-    for (const auto& range : ranges) {
-        format_to_buffer(range.from, static_cast<size_t>(range.width) + 1, "%*r", range.width, ' ');
-        format_to_buffer(range.to, static_cast<size_t>(range.width) + 1, "%*r", range.width, 'z');
-    }
+    start_customer_selection(selections.customers);
+    bind_variable(VARIABLE_SCREEN, REPORT_SELECTION_GROUP, 10, selections.first_name_first);
+    bind_variable(VARIABLE_SCREEN, LABEL_COUNT_GROUP, 1, &selections.labels_per_customer);
     format_to_buffer(selections.first_name_first, "N");
     selections.labels_per_customer = 1;
 }
@@ -164,17 +104,17 @@ void start_printing() {
 void add_to_totals() {
     for (size_t i = 0; i < std::size(TOTAL_FIELDS); ++i) {
         double amount = 0;
-        get_field(RECORD_DATA, TOTAL_FIELDS[i].field, &amount, customer_handle);
+        get_field(RECORD_DATA, TOTAL_FIELDS[i].field, &amount, files.customer);
         add_total(&totals[i + 1], amount, decimal_settings[TOTAL_FIELDS[i].setting]);
     }
 }
 
 void print_customer(int32_t record) {
     read_customer(record);
-    if (!in_selection(RANGES, customer_handle)) return;
+    if (!in_selection(customer_ranges(selections.customers).fields, files.customer)) return;
     totals[0] += 1;
     if (printing_labels()) {
-        for (int copy = 0; copy < selections.labels_per_customer; ++copy) add_label(record, LABELS);
+        add_labels(record, selections.labels_per_customer, LABELS);
         return;
     }
     add_to_totals();
@@ -184,9 +124,8 @@ void print_customer(int32_t record) {
 
 void print_report() {
     start_printing();
-    const int order = std::clamp<int>(selections.order, 1, ORDERS);
     IndexRange range;
-    if (build_range_keys(&range, customer_handle, order_handles[order - 1], RANGES) == 0) {
+    if (build_customer_range(&range, selections.customers, files) == 0) {
         for (int32_t record; (record = next_in_range(&range)) > 0;) print_customer(record);
     }
     if (printing_labels()) {
@@ -210,6 +149,9 @@ const ReportProgram CUSTOMER_LIST = {
 
 }  // namespace
 
-int16_t KVAR09() { run_report_program(CUSTOMER_LIST); }
+int16_t KVAR09() {
+    request_customer_report_files(files, customer_files);
+    run_report_program(CUSTOMER_LIST);
+}
 
 }  // namespace kv

@@ -441,6 +441,10 @@ void add_label(int32_t entry, const LabelRoutines& routines) {
     routines.reread(entry);
 }
 
+void add_labels(int32_t entry, int copies, const LabelRoutines& routines) {
+    for (int copy = 0; copy < copies; ++copy) add_label(entry, routines);
+}
+
 void print_labels(const LabelRoutines& routines) {
     ReportRun& run = report_run();
     if (run.labels[0] == 0) return;

@@ -201,6 +201,8 @@ struct LabelRoutines {
 // Puts the entry in the first empty place of the row; a full row is printed first and the entry
 // then starts the next row.
 void add_label(int32_t entry, const LabelRoutines& routines);
+// Adds the entry `copies` times (none for a count below 1).
+void add_labels(int32_t entry, int copies, const LabelRoutines& routines);
 // Prints the row of labels when it holds any, each line of section 1 across the places (empty
 // places print nothing), and empties the row.
 void print_labels(const LabelRoutines& routines);

@@ -17,6 +17,8 @@ namespace kv {
 namespace {
 
 using test::at_field;
+using test::chain_source;
+using test::ChainSource;
 using test::choose;
 using test::Company;
 using test::MENU_SURE_OFF;
@@ -37,30 +39,6 @@ constexpr int NUMBER_ROW = 8, NUMBER_COL = 55;
 constexpr int CODES_ROW = 15, CODE_COLS[] = {55, 59, 63, 67};
 constexpr int FIRST_LIST_ROW = 7, LIST_LINES = 14;
 constexpr int CUSTOMER_NUMBER_ROW = 3;  // of KVAR01's form
-
-// A customer's chain of ship-tos in the source form of kvutil demo: the ship-to records, chained
-// in the order given, and the customer's first and last lines.
-struct ChainSource {
-    std::string ship_tos;
-    std::string ends;
-};
-
-ChainSource chain_source(const std::string& customer, const std::vector<int>& numbers) {
-    ChainSource source;
-    const auto label = [&](size_t i) { return "@ST-" + customer + "-" + std::to_string(i); };
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        source.ship_tos += "record ST-" + customer + "-" + std::to_string(i) + "\n";
-        source.ship_tos += "  customer @C-" + customer + "\n";
-        if (i + 1 < numbers.size()) source.ship_tos += "  next " + label(i + 1) + "\n";
-        if (i > 0) source.ship_tos += "  previous " + label(i - 1) + "\n";
-        source.ship_tos += "  ship_to_number " + std::to_string(numbers[i]) + "\n";
-        source.ship_tos += "  name \"" + customer + " Dock " + std::to_string(numbers[i]) + "\"\n";
-    }
-    if (!numbers.empty())
-        source.ends = "  first_ship_to " + label(0) + "\n  last_ship_to " +
-                      label(numbers.size() - 1) + "\n";
-    return source;
-}
 
 std::vector<int> numbers_from(int first, int last) {
     std::vector<int> numbers;

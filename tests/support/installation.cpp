@@ -162,11 +162,12 @@ std::string dumped_record(const std::string& dump, int number) {
 }
 
 std::vector<std::string> print_to_file(const Installation& installation, PtySession& session,
-                                       const std::string& dialogue, const std::string& name) {
+                                       const std::string& dialogue, const std::string& name,
+                                       int format) {
     constexpr int PROMPT_ROW = 22;
     choose(session, "p");
     EXPECT_TRUE(row_shows(session, 5, "1  ")) << session.screen().text();
-    session.type("1\r" + dialogue);
+    session.type(std::to_string(format) + "\r" + dialogue);
     EXPECT_TRUE(row_shows(session, PROMPT_ROW, "Select- Screen,Printer")) << session.screen().text();
     session.type("F\r");
     EXPECT_TRUE(row_shows(session, PROMPT_ROW, "File Name")) << session.screen().text();

@@ -78,11 +78,12 @@ void choose(PtySession& session, const std::string& action);
 // The part of a dump from "record at N" to the next record; "" when the dump has no record N.
 std::string dumped_record(const std::string& dump, int number);
 
-// Prints format 1 of a report program to file `name` of the installation: Print, the format,
-// the `dialogue` keys up to the device question, then the file. The lines printed, each without
-// its "\r\n".
+// Prints format `format` of a report program to file `name` of the installation: Print, the
+// format, the `dialogue` keys up to the device question, then the file. The lines printed, each
+// without its "\r\n".
 std::vector<std::string> print_to_file(const Installation& installation, PtySession& session,
-                                       const std::string& dialogue, const std::string& name);
+                                       const std::string& dialogue, const std::string& name,
+                                       int format = 1);
 // The text without the blanks around it.
 std::string trimmed(const std::string& text);
 // The characters `width` from 1-based column `col` of a printout's line, trimmed.

@@ -27,6 +27,23 @@ std::vector<std::string> csv_fields(const std::string& line) {
     return fields;
 }
 
+ChainSource chain_source(const std::string& customer, const std::vector<int>& numbers) {
+    ChainSource source;
+    const auto label = [&](size_t i) { return "@ST-" + customer + "-" + std::to_string(i); };
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        source.ship_tos += "record ST-" + customer + "-" + std::to_string(i) + "\n";
+        source.ship_tos += "  customer @C-" + customer + "\n";
+        if (i + 1 < numbers.size()) source.ship_tos += "  next " + label(i + 1) + "\n";
+        if (i > 0) source.ship_tos += "  previous " + label(i - 1) + "\n";
+        source.ship_tos += "  ship_to_number " + std::to_string(numbers[i]) + "\n";
+        source.ship_tos += "  name \"" + customer + " Dock " + std::to_string(numbers[i]) + "\"\n";
+    }
+    if (!numbers.empty())
+        source.ends = "  first_ship_to " + label(0) + "\n  last_ship_to " +
+                      label(numbers.size() - 1) + "\n";
+    return source;
+}
+
 std::vector<Record> Company::records(int file) const {
     const CommandOutcome exported = kvutil({"export", "01", std::to_string(file)});
     EXPECT_EQ(exported.status, 0) << exported.err;

@@ -28,6 +28,15 @@ std::vector<std::string> csv_fields(const std::string& line);
 
 using Record = std::map<std::string, std::string>;  // field name -> value as kvutil writes it
 
+// A customer's chain of ship-tos in the source form of kvutil demo: the ship-to records (named
+// "<customer> Dock <number>"), chained in the order given, and the customer's first and last
+// lines. The customer's record is labelled C-<customer>.
+struct ChainSource {
+    std::string ship_tos;
+    std::string ends;
+};
+ChainSource chain_source(const std::string& customer, const std::vector<int>& numbers);
+
 class Company {
 public:
     explicit Company(const char* records) { installation.load(records); }

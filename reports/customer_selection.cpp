@@ -1,0 +1,62 @@
+#include "reports/customer_selection.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "screen/screen_format.h"
+
+namespace kv {
+
+namespace {
+
+// Customer fields of the ranges.
+enum : uint16_t { NUMBER_FIELD = 18, NAME_FIELD = 19, TELEPHONE_FIELD = 25, TERRITORY_FIELD = 26 };
+
+}  // namespace
+
+void request_customer_report_files(CustomerReportFiles& files, std::span<OpenRequest> list) {
+    int16_t* const handles[CUSTOMER_REPORT_FILE_REQUESTS] = {
+        &files.customer, &files.orders[0], &files.orders[1], &files.orders[2], &files.orders[3]};
+    for (size_t i = 0; i < CUSTOMER_REPORT_FILE_REQUESTS && i < list.size(); ++i)
+        list[i] = {static_cast<int16_t>(i + 1), OPEN_HEADER_ONLY, 0, handles[i]};
+}
+
+void start_customer_selection(CustomerSelection& selection) {
+    const struct {
+        uint16_t from_variable;
+        char* from;
+        char* to;
+        int width;
+    } ranges[] = {
+        {2, selection.from_number, selection.to_number, sizeof selection.from_number - 1},
+        {4, selection.from_name, selection.to_name, sizeof selection.from_name - 1},
+        {6, selection.from_telephone, selection.to_telephone, sizeof selection.from_telephone - 1},
+        {8, selection.from_territory, selection.to_territory, sizeof selection.from_territory - 1},
+    };
+    bind_variable(VARIABLE_SCREEN, REPORT_SELECTION_GROUP, 1, &selection.order);
+    selection.order = 1;
+    for (const auto& range : ranges) {
+        bind_variable(VARIABLE_SCREEN, REPORT_SELECTION_GROUP, range.from_variable, range.from);
+        bind_variable(VARIABLE_SCREEN, REPORT_SELECTION_GROUP,
+                      static_cast<uint16_t>(range.from_variable + 1), range.to);
+        const auto size = static_cast<size_t>(range.width) + 1;
+        format_to_buffer(range.from, size, "%*r", range.width, ' ');
+        format_to_buffer(range.to, size, "%*r", range.width, 'z');
+    }
+}
+
+CustomerRanges customer_ranges(const CustomerSelection& selection) {
+    return {{{NUMBER_FIELD, selection.from_number, selection.to_number},
+             {NAME_FIELD, selection.from_name, selection.to_name},
+             {TELEPHONE_FIELD, selection.from_telephone, selection.to_telephone},
+             {TERRITORY_FIELD, selection.from_territory, selection.to_territory}}};
+}
+
+int16_t build_customer_range(IndexRange* range, const CustomerSelection& selection,
+                             const CustomerReportFiles& files) {
+    const int order = std::clamp<int>(selection.order, 1, CUSTOMER_ORDERS);
+    return build_range_keys(range, files.customer, files.orders[order - 1],
+                            customer_ranges(selection).fields);
+}
+
+}  // namespace kv
