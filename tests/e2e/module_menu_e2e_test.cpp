@@ -139,6 +139,15 @@ TEST_F(ModuleMenuE2E, FiveRequestsProgramKvar05) {
     choose("5", "KVAR05");
 }
 
+TEST_F(ModuleMenuE2E, TwoAndTenStartTheShipToMasterAndTheShipToList) {
+    choose("2", "Ver.KVAR02:02.01");
+    EXPECT_TRUE(session->wait_for("Ship-To Master")) << session->screen().text();
+    // Quit on its action menu comes back to the module menu.
+    choose("q", "Select- Quit,Help,Date,New,#:");
+    choose("10", "Ver.KVAR10:02.00");
+    EXPECT_TRUE(session->wait_for("Ship To Master")) << session->screen().text();
+}
+
 TEST_F(ModuleMenuE2E, DateChangeCompletesTheDateAndWritesTheTerminalRecord) {
     choose("d", "Enter New Date");
     EXPECT_TRUE(shows(22, 65, "03/01/86")) << session->screen().text();
