@@ -319,19 +319,21 @@ bool enter_changed_number() {
 void write_changed_ship_to(int line) {
     RecordChain& chain = program.chain;
     chain.current = page_member(program.page, line);
-    if (lock_record_waiting(chain.current, program.ship_tos) != RC_OK) return;
-    if (read_ship_to(chain.current) == RC_OK) {
+    const int16_t locked = lock_record_waiting(chain.current, program.ship_tos);
+    if (locked != RC_OK) {
+        show_message(PLACE_SHIP_TO_MASTER, locked, file_name_text(program.ship_tos));
+        return;
+    }
+    const bool read = read_ship_to(chain.current) == RC_OK;
+    const bool moved = read && entered_number() != program.old_number;
+    if (read) {
         put_ship_to();
-        if (entered_number() == program.old_number) {
-            record_op(RECORD_DATA, &chain.current, program.ship_tos, OP_PUT);
-            unlock_record(chain.current, program.ship_tos);
-            show_page(line);
-            return;
-        }
-        if (move_chain_record(chain, SHIP_TO_NUMBER) == RC_OK) store_ends();
+        if (!moved) record_op(RECORD_DATA, &chain.current, program.ship_tos, OP_PUT);
+        else if (move_chain_record(chain, SHIP_TO_NUMBER) == RC_OK) store_ends();
     }
     unlock_record(chain.current, program.ship_tos);
-    show_chain_page_at(program.page, chain, chain.current);
+    if (moved) show_chain_page_at(program.page, chain, chain.current);
+    else show_page(line);
 }
 
 // Changes ship-tos of the selected customer by line number until the user backs out of it.

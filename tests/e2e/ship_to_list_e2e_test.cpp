@@ -112,6 +112,22 @@ TEST_F(ShipToListE2E, LabelsFromZeroPrintTheCustomersOwnAddressFirstAsOftenAsThe
     EXPECT_EQ(column(lines[1], ACROSS[0], 25), "2 Beacon Street") << "the customer's address";
 }
 
+TEST_F(ShipToListE2E, ALabelFormatShowsTheLabelGroupsAndBackingOutOfTheSelectionsBlanksThem) {
+    start();
+    test::choose(*session, "p");
+    ASSERT_TRUE(test::row_shows(*session, 6, "2  Labels 3 Across")) << session->screen().text();
+    session->type("2\r");
+    ASSERT_TRUE(test::at_field(*session, 5, 49)) << session->screen().text();
+    EXPECT_TRUE(test::row_shows(*session, 19, "Labels Per Address")) << session->screen().text();
+    EXPECT_TRUE(test::row_shows(*session, 20, "own address first"));
+    session->type("\t");
+    ASSERT_TRUE(test::at_field(*session, 16, 17)) << session->screen().text();
+    EXPECT_TRUE(test::settle(*session, [&] {
+        return session->screen().row(19).find("Labels") == std::string::npos &&
+               session->screen().row(20).find("own address") == std::string::npos;
+    })) << session->screen().text();
+}
+
 TEST_F(ShipToListE2E, APageBreakInsideACustomerRepeatsOnlyThePageHeading) {
     // 12 lines a page: the heading, the customer and two ship-tos fill 11.
     std::vector<ReportFormat> formats;
