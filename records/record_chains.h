@@ -26,6 +26,14 @@ constexpr ChainLinks SHIP_TO_CHAIN{1, 54, 55, 15, 69, 70, 71, "ship-to"};
 // The commission rates of a salesperson, in ascending rate code.
 constexpr ChainLinks RATE_CHAIN{9, 101, 102, 10, 69, 70, 71, "commission rate"};
 
-constexpr ChainLinks MODULE_CHAINS[] = {SHIP_TO_CHAIN, RATE_CHAIN};
+// The open items of a customer, the details of an open item (with the offsets the budget
+// posting links in after the details they offset) and the budget records of a customer, in the
+// order they were added.
+constexpr ChainLinks OPEN_ITEM_CHAIN{1, 52, 53, 6, 69, 70, 71, "open item"};
+constexpr ChainLinks OPEN_ITEM_DETAIL_CHAIN{6, 52, 53, 7, 69, 70, 71, "open item detail"};
+constexpr ChainLinks BUDGET_CHAIN{1, 50, 51, 8, 69, 70, 71, "budget"};
+
+constexpr ChainLinks MODULE_CHAINS[] = {SHIP_TO_CHAIN, RATE_CHAIN, OPEN_ITEM_CHAIN,
+                                        OPEN_ITEM_DETAIL_CHAIN, BUDGET_CHAIN};
 
 }  // namespace kv

@@ -74,12 +74,15 @@ file 1
 record D-OPEN-ITEMS
   customer_number D400
   name "Has Open Items"
-  first_open_item 1
-  first_budget 1
+  first_open_item @OI-D400
+  last_open_item @OI-D400
+  first_budget @B-D400
+  last_budget @B-D400
 record D-BUDGETS
   customer_number D500
   name "Has Budgets"
-  first_budget 1
+  first_budget @B-D500
+  last_budget @B-D500
 record D-SHIP-TOS
   customer_number D600
   name "Has Ship-Tos"
@@ -99,6 +102,15 @@ record ST-D600
   customer @D-SHIP-TOS
   ship_to_number 1
   name "Loading Dock"
+file 6
+record OI-D400
+  customer @D-OPEN-ITEMS
+  reference INV00400
+file 8
+record B-D400
+  customer @D-OPEN-ITEMS
+record B-D500
+  customer @D-BUDGETS
 )";
 
 // Every group of a new customer after its number, each field typed (dates in full, so that the

@@ -139,10 +139,14 @@ TEST_F(DemoCompany, ImportRefusesABadFileWholeAndTakesAGoodOne) {
     EXPECT_TRUE(has(taken.out, "8 records added to file 1 (Customer file) of company 02"))
         << taken.out;
     EXPECT_EQ(run({"export", "02", "1"}).out, exported.out);
-    // The customers' ship-tos follow, so that the chains the customers name are whole again.
-    const Outcome ship_tos = run({"export", "01", "15"});
-    std::ofstream(home.path("ship-tos.csv")) << ship_tos.out;
-    EXPECT_EQ(run({"import", "02", "15", home.path("ship-tos.csv")}).status, 0);
+    // The customers' ship-tos, open items and their details follow, so that the chains the
+    // customers name are whole again.
+    for (const char* file : {"15", "6", "7"}) {
+        const Outcome members = run({"export", "01", file});
+        const std::string csv = home.path(std::string("members-") + file + ".csv");
+        std::ofstream(csv) << members.out;
+        EXPECT_EQ(run({"import", "02", file, csv}).status, 0) << file;
+    }
     const Outcome checked = run({"check", "02"});
     EXPECT_EQ(checked.status, 0) << checked.out;
 }
