@@ -37,7 +37,7 @@ void follow_added_member(ChainPage& page, const RecordChain& chain) {
     }
 }
 
-void show_line(ChainPage& page, const RecordChain& chain, int line, bool adding) {
+void show_line(ChainPage& page, const RecordChain& chain, int line) {
     int32_t member = page.table[line];
     if (member == 0 || record_op(RECORD_DATA, &member, chain.handle, OP_GET) != RC_OK) {
         blank_group(page.line_group, line);
@@ -52,10 +52,10 @@ void show_line(ChainPage& page, const RecordChain& chain, int line, bool adding)
 }
 
 // The lines from `start` on, each from the line before's next link.
-void show_lines(ChainPage& page, const RecordChain& chain, int start, bool adding) {
+void show_lines(ChainPage& page, const RecordChain& chain, int start) {
     const int lines = page_lines(page);
     for (int line = std::min(start, lines + 1); line <= lines; ++line)
-        show_line(page, chain, line, adding);
+        show_line(page, chain, line);
     if (next_page_start(page) == 0) next_page_start(page) = chain.first;
     // A page left empty (its last member deleted) has no next page; the chain keeps its ends.
     if (page.table[1] == 0) next_page_start(page) = 0;
@@ -74,13 +74,13 @@ int show_chain_page(ChainPage& page, RecordChain& chain, int start, bool adding)
         start = 1;
         if (next_page_start(page) != 0) page.table[1] = next_page_start(page);
     }
-    show_lines(page, chain, start, adding);
+    show_lines(page, chain, start);
     return 0;
 }
 
 void show_chain_page_at(ChainPage& page, const RecordChain& chain, int32_t member) {
     page.table[1] = member;
-    show_lines(page, chain, 1, false);
+    show_lines(page, chain, 1);
 }
 
 void clear_chain_page(ChainPage& page) {

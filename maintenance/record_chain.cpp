@@ -1,6 +1,5 @@
 #include "maintenance/record_chain.h"
 
-#include "records/record_file.h"
 #include "records/record_ops.h"
 #include "base/result_codes.h"
 #include "system/sys_service.h"
@@ -54,13 +53,6 @@ int16_t join_neighbours(RecordChain& chain, int32_t previous, int32_t next) {
     return rc;
 }
 
-// The most members a walk may meet: the file's capacity, so that a damaged chain that runs in a
-// circle ends.
-int32_t walk_limit(const RecordChain& chain) {
-    FileHeader header;
-    return read_file_header(&header, chain.handle) == RC_OK ? header.capacity : 0;
-}
-
 }  // namespace
 
 RecordChain chain_on(int16_t handle, const ChainLinks& links) {
@@ -85,10 +77,9 @@ int16_t store_chain_ends(const RecordChain& chain, const ChainLinks& links, int1
 
 bool find_chain_place(RecordChain& chain, uint16_t order_field, uint8_t number) {
     chain.insertion = 0;
-    const int32_t limit = walk_limit(chain);
-    int32_t steps = 0;
-    for (int32_t member = chain.first; member > 0 && steps++ < limit;) {
-        if (read_member(chain, member) != RC_OK) return false;
+    ChainWalk walk;
+    start_chain_walk(&walk, chain.handle, chain.next_field, chain.first);
+    for (int32_t member; (member = next_chain_member(&walk)) > 0;) {
         chain.insertion = member;
         const auto its_number =
             static_cast<uint8_t>(numeric_field(RECORD_DATA, order_field, chain.handle));
@@ -97,7 +88,6 @@ bool find_chain_place(RecordChain& chain, uint16_t order_field, uint8_t number) 
             chain.insertion = member_link(chain, chain.previous_field);
             return false;
         }
-        member = member_link(chain, chain.next_field);
     }
     return false;
 }
@@ -161,16 +151,15 @@ int16_t move_chain_record(RecordChain& chain, uint16_t order_field) {
 }
 
 int16_t delete_chain(RecordChain& chain) {
-    const int32_t limit = walk_limit(chain);
-    for (int32_t steps = 0; chain.first > 0 && steps < limit; ++steps) {
-        int32_t member = chain.first;
-        int16_t rc = read_member(chain, member);
+    ChainWalk walk;
+    start_chain_walk(&walk, chain.handle, chain.next_field, chain.first);
+    int32_t member;
+    while ((member = next_chain_member(&walk)) > 0) {
+        const int16_t rc = record_op(RECORD_DATA, &member, chain.handle, OP_DELETE);
         if (rc != RC_OK) return rc;
-        const int32_t next = member_link(chain, chain.next_field);
-        rc = record_op(RECORD_DATA, &member, chain.handle, OP_DELETE);
-        if (rc != RC_OK) return rc;
-        chain.first = next;
+        chain.first = walk.next;
     }
+    if (member < 0) return static_cast<int16_t>(-member);
     chain.first = chain.last = 0;
     return RC_OK;
 }

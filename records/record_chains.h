@@ -36,4 +36,21 @@ constexpr ChainLinks BUDGET_CHAIN{1, 50, 51, 8, 69, 70, 71, "budget"};
 constexpr ChainLinks MODULE_CHAINS[] = {SHIP_TO_CHAIN, RATE_CHAIN, OPEN_ITEM_CHAIN,
                                         OPEN_ITEM_DETAIL_CHAIN, BUDGET_CHAIN};
 
+// A walk along one owner's chain from its first member, each member read (waiting while another
+// console holds it) into the member file's record buffer. It ends after the last member, at a
+// member that cannot be read, or after as many members as the file holds, so that a damaged chain
+// that runs in a circle ends too.
+struct ChainWalk {
+    int16_t handle = -1;  // the member file
+    uint16_t next_field = 0;
+    int32_t next = 0;  // the member read next, 0 at the end
+    int32_t steps_left = 0;
+};
+
+// Starts the walk at `first`; 0, or the failure to read the member file's header (the walk then
+// meets no member).
+int16_t start_chain_walk(ChainWalk* walk, int16_t handle, uint16_t next_field, int32_t first);
+// The next member, read, its next link already taken; 0 at the end; a failed read negated.
+int32_t next_chain_member(ChainWalk* walk);
+
 }  // namespace kv

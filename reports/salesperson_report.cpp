@@ -6,7 +6,7 @@
 
 #include "base/format.h"
 #include "records/field_access.h"
-#include "records/record_file.h"
+#include "records/record_chains.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
 #include "reports/report_output.h"
@@ -32,10 +32,8 @@ OpenRequest salesperson_files[] = {
 // Fields of the salesperson (file 9) and of its commission rates (file 10).
 enum : uint16_t {
     KIND_FIELD = 91,
-    FIRST_RATE_FIELD = 101,
     BASIS_FIELD = 100,
     PERIOD_FIELD = 99,
-    NEXT_RATE_FIELD = 70,
     RATE_CODE_FIELD = 106,
 };
 
@@ -144,18 +142,14 @@ void add_to_totals() {
                   decimal_settings[TOTAL_FIELDS[i].setting]);
 }
 
-// The rates of the chain from `first` whose codes lie in the range; the walk ends at a rate that
-// cannot be read, or after as many rates as the file holds (a damaged chain that runs round).
+// The rates of the chain from `first` whose codes lie in the range.
 void print_rates(int32_t first) {
-    FileHeader header;
-    if (read_file_header(&header, rate_handle) != 0) return;
-    int32_t rate = first;
-    for (int32_t steps = 0; rate > 0 && steps < header.capacity; ++steps) {
-        if (record_op(RECORD_DATA, &rate, rate_handle, OP_GET) != 0) return;
+    ChainWalk walk;
+    start_chain_walk(&walk, rate_handle, RATE_CHAIN.next_field, first);
+    while (next_chain_member(&walk) > 0) {
         const int code = byte_field(RATE_CODE_FIELD, rate_handle);
         if (code >= selections.from_code && code <= selections.to_code)
             print_with_heading(RATE_SECTION, RATE_HEADINGS);
-        rate = link_field(NEXT_RATE_FIELD, rate_handle);
     }
 }
 
@@ -168,7 +162,7 @@ void print_salesperson(int32_t record) {
     set_texts(kind);
     print_with_heading(SALESPERSON_SECTION, HEADINGS);
     add_to_totals();
-    print_rates(link_field(FIRST_RATE_FIELD, salesperson_handle));
+    print_rates(link_field(RATE_CHAIN.first_field, salesperson_handle));
 }
 
 void start_printing() {

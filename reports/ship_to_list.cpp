@@ -2,7 +2,6 @@
 
 #include "records/field_access.h"
 #include "records/record_chains.h"
-#include "records/record_file.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
 #include "reports/customer_selection.h"
@@ -43,10 +42,6 @@ struct Selections {
     int16_t labels_per_address = 1;
 };
 Selections selections;
-
-// The most ship-tos one customer's walk may meet: the file's capacity, so that a damaged chain
-// that runs in a circle ends.
-int32_t walk_limit = 0;
 
 bool printing_labels() { return report_run().repeats > 0; }
 
@@ -90,8 +85,6 @@ void start_printing() {
     begin_output();
     if (!printing_labels()) bind_page_heading();
     start_pages(printing_labels() ? 1 : LIST_SECTIONS);
-    FileHeader header;
-    walk_limit = read_file_header(&header, ship_to_handle) == 0 ? header.capacity : 0;
 }
 
 bool number_in_range(double number) {
@@ -115,18 +108,16 @@ void print_entry(int32_t entry, bool* heading_due) {
 void print_customer(int32_t customer) {
     read_record(files.customer, customer);
     if (!in_selection(customer_ranges(selections.customers).fields, files.customer)) return;
-    int32_t ship_to = 0;
-    get_field(RECORD_DATA, SHIP_TO_CHAIN.first_field, &ship_to, files.customer);
+    int32_t first = 0;
+    get_field(RECORD_DATA, SHIP_TO_CHAIN.first_field, &first, files.customer);
     bool heading_due = true;
     if (printing_labels() && selections.from_ship_to == 0) print_entry(-customer, &heading_due);
-    for (int32_t steps = 0; ship_to > 0 && steps < walk_limit; ++steps) {
-        read_record(ship_to_handle, ship_to);
-        int32_t next = 0;
-        get_field(RECORD_DATA, SHIP_TO_CHAIN.next_field, &next, ship_to_handle);
+    ChainWalk walk;
+    start_chain_walk(&walk, ship_to_handle, SHIP_TO_CHAIN.next_field, first);
+    for (int32_t ship_to; (ship_to = next_chain_member(&walk)) > 0;) {
         uint8_t number = 0;
         get_field(RECORD_DATA, SHIP_TO_NUMBER, &number, ship_to_handle);
         if (number_in_range(number)) print_entry(ship_to, &heading_due);
-        ship_to = next;
     }
 }
 

@@ -36,9 +36,9 @@ int32_t capacity_of(int16_t handle) {
     return read_file_header(&header, handle) == 0 ? header.capacity : 0;
 }
 
-class ChainWalk {
+class ChainCheck {
 public:
-    ChainWalk(const ChainLinks& links, int16_t owners, int16_t members, Findings& findings)
+    ChainCheck(const ChainLinks& links, int16_t owners, int16_t members, Findings& findings)
         : links_(links), owners_(owners), members_(members), findings_(findings),
           member_capacity_(capacity_of(members)) {}
 
@@ -155,7 +155,7 @@ int check_chains(const Company& company, std::span<const ChainLinks> chains, Fin
             ++added;
             continue;
         }
-        ChainWalk walk(links, owners.data, members.data, findings);
+        ChainCheck walk(links, owners.data, members.data, findings);
         walk.walk_every_owner();
         walk.find_unreached_members();
         added += walk.added();
