@@ -30,7 +30,7 @@ using test::Record;
 using test::row_shows;
 using test::SURE_COL;
 
-const std::string TAB = "\t";
+const std::string TAB = "\t", F1 = "\x1bOP";
 
 // Where the form takes its keys (row, column).
 constexpr int KEY_ROW = 2, KEY_COL = 14;
@@ -264,6 +264,12 @@ TEST_F(ShipToMasterE2E, RollingShowsTheNextPageThenTheFirstAgainAndBadLinesGiveM
     // A valid line shows its ship-to.
     session->type("3\r");
     EXPECT_TRUE(row_shows(*session, 9, "C300 Dock 3")) << session->screen().text();
+    EXPECT_TRUE(at_field(*session, LINE_ROW, LINE_COL));
+    // F1 explains the line number; any key closes the help.
+    session->type(F1);
+    EXPECT_TRUE(session->wait_for("The line of the list to work on, 1 to 14."))
+        << session->screen().text();
+    session->type("\r");
     EXPECT_TRUE(at_field(*session, LINE_ROW, LINE_COL));
 }
 
