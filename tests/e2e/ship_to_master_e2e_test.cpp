@@ -30,7 +30,7 @@ using test::Record;
 using test::row_shows;
 using test::SURE_COL;
 
-const std::string TAB = "\t", F1 = "\x1bOP";
+const std::string TAB = "\t", F1 = "\x1bOP", F6 = "\x1b[17~", DOWN = "\x1b[B";
 
 // Where the form takes its keys (row, column).
 constexpr int KEY_ROW = 2, KEY_COL = 14;
@@ -271,6 +271,18 @@ TEST_F(ShipToMasterE2E, RollingShowsTheNextPageThenTheFirstAgainAndBadLinesGiveM
         << session->screen().text();
     session->type("\r");
     EXPECT_TRUE(at_field(*session, LINE_ROW, LINE_COL));
+}
+
+TEST_F(ShipToMasterE2E, ACustomerPickedFromTheLookUpListShowsItsShipTos) {
+    auto session = company.start(1, 2);
+    choose(*session, "V");
+    ASSERT_TRUE(at_field(*session, KEY_ROW, KEY_COL));
+    session->type(F6);
+    ASSERT_TRUE(session->wait_for("B200  |Beacon Boatyard")) << session->screen().text();
+    session->type(DOWN + "\r\r");
+    ASSERT_TRUE(at_field(*session, LINE_ROW, LINE_COL)) << session->screen().text();
+    EXPECT_TRUE(row_shows(*session, 3, "Beacon Boatyard"));
+    EXPECT_TRUE(list_settles_to(*session, page_of({2, 5, 9}))) << session->screen().text();
 }
 
 TEST_F(ShipToMasterE2E, ChangeAndDeleteOnACustomerWithoutShipTosGiveMessage130) {
