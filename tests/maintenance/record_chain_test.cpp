@@ -271,6 +271,24 @@ TEST_F(ChainPageTest, ADeletedLineClosesTheGapAndTheNextMemberComesOntoTheLastLi
     EXPECT_EQ(shown(), from(16, 19));
 }
 
+TEST_F(ChainPageTest, DeletingTheOnlyMemberOfTheLastPageLeavesThePageEmptyAndTheChainWhole) {
+    for (int n = 1; n <= 15; ++n) add(static_cast<uint8_t>(n));
+    clear_chain_page(page);
+    show_chain_page(page, chain, 1, false);
+    show_chain_page(page, chain, 0, false);
+    ASSERT_EQ(shown(), from(15, 15));
+    const int32_t first = chain.first;
+    chain.current = page_member(page, 1);
+    ASSERT_EQ(unlink_chain_record(chain), 0);
+    close_page_gap(page, chain, 1);
+    EXPECT_EQ(show_chain_page(page, chain, 1, false), 0);
+    EXPECT_EQ(page_member(page, 1), 0) << "the page is empty";
+    EXPECT_EQ(shown(), from(1, 0));
+    // The chain's first is kept, so that the owner written afterwards keeps its ship-tos.
+    EXPECT_EQ(chain.first, first);
+    EXPECT_EQ(numbers(), from(1, 14));
+}
+
 TEST_F(ChainPageTest, AfterAnAddThePageMovesSoThatTheNewMemberShows) {
     for (int n = 10; n <= 23; ++n) add(static_cast<uint8_t>(n));
     clear_chain_page(page);
