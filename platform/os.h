@@ -1,5 +1,5 @@
 // The one interface through which the system talks to the operating system. Everything the legacy
-// platform offered (DOS files and sharing modes, byte-range and named locks, printer ports, the
+// platform offered (DOS files and sharing modes, byte-range locks, printer ports, the
 // console, the clock, process replacement, the environment, signals and the system probes) is
 // reached through `Os`. `PosixOs` is the Linux implementation; tests install a fault-injecting
 // fake (platform/fake) with `set_os`.
@@ -71,8 +71,6 @@ public:
     virtual int unlock_region(int16_t handle, int64_t offset, int64_t length) = 0;
     // 1 when another process holds a lock overlapping the region, 0 when not, -1 on failure.
     virtual int region_locked_by_other(int16_t handle, int64_t offset, int64_t length) = 0;
-    // Lock by name, shared between all processes of the installation; 0 granted, -1 refused.
-    virtual int named_lock(const char* name, bool unlock) = 0;
 
     // --- printers --------------------------------------------------------------------------
     // Opens the printer device "LPT1".."LPT3", "COM1".. or "PRN" for output: the device named by

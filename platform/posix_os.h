@@ -1,12 +1,11 @@
 // The Linux implementation of `Os`. Its state is the table of the 20 legacy handle slots, the
-// shared lock file of the named locks, the saved terminal mode and the signal handler; the
+// saved terminal mode and the signal handler; the
 // members are implemented in one file per responsibility (posix_files, posix_locks,
 // posix_console, posix_process, printer_devices).
 #pragma once
 
 #include <sys/types.h>
 
-#include <map>
 #include <string>
 
 #include "platform/os.h"
@@ -37,7 +36,6 @@ public:
     int lock_region(int16_t handle, int64_t offset, int64_t length) override;
     int unlock_region(int16_t handle, int64_t offset, int64_t length) override;
     int region_locked_by_other(int16_t handle, int64_t offset, int64_t length) override;
-    int named_lock(const char* name, bool unlock) override;
     int open_printer(const char* device, int16_t* handle) override;
     int attach_printer(const char* device) override;
     int detach_printer() override;
@@ -59,7 +57,7 @@ public:
     int console_number() override;
     int station_number() override;
 
-    // Where environment look-ups of the printer mapping and the lock file come from: normally
+    // Where environment look-ups of the printer mapping come from: normally
     // this Os, a test fake while it is installed. nullptr goes back to this Os. Returns the
     // previous source.
     Os* set_environment_source(Os* source) {
@@ -79,11 +77,6 @@ private:
         int fd = -1;
         pid_t child = -1;  // the command a pipe slot feeds
     };
-    struct LockFile {
-        int fd = -1;
-        pid_t owner = -1;  // a forked child holds none of its parent's named locks
-        std::map<int64_t, int> held;  // lock offset -> locks of this process on it
-    };
 
     int create(const char* path, int flags);
     int fail(int error_class);
@@ -95,10 +88,8 @@ private:
     void release_slot(Slot& slot);
     int open_destination(const PrinterDestination& destination, int* fd, pid_t* child);
     int start_printer_command(const std::string& command, int* fd, pid_t* child);
-    LockFile* lock_file();
 
     Slot slots_[OS_HANDLE_SLOTS];
-    std::map<std::string, LockFile> lock_files_;
     Os* env_source_ = this;
 };
 

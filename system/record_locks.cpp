@@ -1,8 +1,11 @@
 // Record locks: SVC_LOCK and SVC_UNLOCK by os type, and the held lock table of the os types
 // that lock by name. A lock is never waited for here; a refused lock gives 6 at once.
 //
-// How each os type's lock is realised: 9, 23 and 6 (record locks of the system or the network)
-// as byte-range locks on the file; 7 as a named lock of the Os; 8 in the table alone.
+// Every os type locks through the same byte-range lock on the file, so that consoles of one
+// installation exclude each other whatever OSTYPE each was given: a lock kept only in a table
+// (os type 8) or in a lock file of its own (os type 7) would let a console of another type
+// change the same record at the same time. What the named-lock types keep besides is the held
+// lock table, with its second request granted at once and its release of every lock at the end.
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -74,18 +77,8 @@ HeldLock* free_lock_slot() {
 // Asks the system for the lock or its release; true when granted.
 bool system_lock(const HeldLock& lock, bool unlock) {
     Os& system = os();
-    int result = 0;
-    switch (ctx.os_type) {
-        case 7:
-            result = system.named_lock(lock.name, unlock);
-            break;
-        case 8:
-            break;
-        default:
-            result = unlock ? system.unlock_region(lock.handle, lock.offset, lock.length)
-                            : system.lock_region(lock.handle, lock.offset, lock.length);
-            break;
-    }
+    const int result = unlock ? system.unlock_region(lock.handle, lock.offset, lock.length)
+                              : system.lock_region(lock.handle, lock.offset, lock.length);
     return result == 0 || system.last_error.dos_code == DOS_INVALID_FUNCTION;
 }
 

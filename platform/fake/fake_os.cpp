@@ -16,7 +16,6 @@ FakeOs::FakeOs()
 
 FakeOs::~FakeOs() {
     for (int16_t handle : open_handles_) real_.close_file(handle);
-    for (const std::string& name : named_) real_.named_lock(name.c_str(), true);
     real_.detach_printer();
     real_.set_environment_source(previous_environment_);
     set_os(previous_);
@@ -129,17 +128,6 @@ int FakeOs::unlock_region(int16_t handle, int64_t offset, int64_t length) {
 
 int FakeOs::region_locked_by_other(int16_t handle, int64_t offset, int64_t length) {
     return relayed([&] { return real_.region_locked_by_other(handle, offset, length); });
-}
-
-int FakeOs::named_lock(const char* name, bool unlock) {
-    int result = forwarded(Call::named_lock, [&] { return real_.named_lock(name, unlock); });
-    if (result != 0) return result;
-    if (!unlock) {
-        named_.insert(name);
-    } else if (auto held = named_.find(name); held != named_.end()) {
-        named_.erase(held);
-    }
-    return result;
 }
 
 int FakeOs::open_printer(const char* device, int16_t* handle) {

@@ -29,11 +29,11 @@ struct ProcessReplaced {
 
 class FakeOs : public Os {
 public:
-    enum class Call { create, open, close, remove, seek, read, write, lock, unlock, named_lock,
-                      printer, replace };
+    enum class Call { create, open, close, remove, seek, read, write, lock, unlock, printer,
+                      replace };
 
     // Constructing a FakeOs installs it (set_os); destroying it puts the previous Os back and
-    // closes the handles and releases the named locks still open through it.
+    // closes the handles still open through it.
     FakeOs();
     ~FakeOs() override;
     FakeOs(const FakeOs&) = delete;
@@ -93,7 +93,6 @@ public:
     int lock_region(int16_t handle, int64_t offset, int64_t length) override;
     int unlock_region(int16_t handle, int64_t offset, int64_t length) override;
     int region_locked_by_other(int16_t handle, int64_t offset, int64_t length) override;
-    int named_lock(const char* name, bool unlock) override;
     int open_printer(const char* device, int16_t* handle) override;
     int attach_printer(const char* device) override;
     int detach_printer() override;
@@ -134,7 +133,6 @@ private:
     Os* previous_;
     Os* previous_environment_;
     std::set<int16_t> open_handles_;     // closed again when the fake goes
-    std::multiset<std::string> named_;   // named locks taken through the fake, released then
     std::vector<Fault> faults_;
     std::map<Call, int> counts_;
     bool disk_full_ = false;

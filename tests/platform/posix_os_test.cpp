@@ -1,5 +1,5 @@
 // The POSIX Os, reached through the fake (which forwards files, locks and printers to it and
-// supplies the environment): sharing modes, record and named locks seen from a second process,
+// supplies the environment): sharing modes, record locks seen from a second process,
 // the handle table, printer devices, signals and the terminal.
 #include <fcntl.h>
 #include <pty.h>
@@ -147,25 +147,6 @@ TEST_F(PosixOsTest, EmptyOrNegativeRegionsAreInvalid) {
         EXPECT_EQ(os().lock_region(handle, offset, length), -1);
         EXPECT_EQ(os().last_error.error_class, EINVAL);
     }
-}
-
-TEST_F(PosixOsTest, NamedLocksAreSharedThroughTheLockFileOfTheInstallation) {
-    const char* name = "KVAR01030000000027";
-    auto granted_elsewhere = [&](const char* wanted) {
-        std::vector<int> outcome =
-            in_child([&] { return std::vector<int>{os().named_lock(wanted, false)}; });
-        return !outcome.empty() && outcome[0] == 0;
-    };
-    ASSERT_EQ(os().named_lock(name, false), 0);
-    EXPECT_EQ(access(dir.path("UTLOCKS.DAT").c_str(), F_OK), 0);
-    EXPECT_EQ(os().named_lock(name, false), 0);
-    EXPECT_FALSE(granted_elsewhere(name));
-    EXPECT_TRUE(granted_elsewhere("KVAR01030000000028"));
-
-    os().named_lock(name, true);
-    EXPECT_FALSE(granted_elsewhere(name)) << "still held once more by this process";
-    os().named_lock(name, true);
-    EXPECT_TRUE(granted_elsewhere(name));
 }
 
 TEST_F(PosixOsTest, PrinterDevicesMapToTheirEnvironmentVariableOrASpoolFile) {

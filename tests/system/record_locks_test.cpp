@@ -58,10 +58,11 @@ protected:
         return opened;
     }
 
-    // What another process gets for SVC_LOCK and SVC_READ of the record, with its own handle
-    // and an empty lock table.
-    std::vector<int> seen_elsewhere(int32_t record) {
+    // What another process gets for SVC_LOCK and SVC_READ of the record, with its own handle,
+    // an empty lock table and its own os type (this one's unless given).
+    std::vector<int> seen_elsewhere(int32_t record, int16_t os_type = 0) {
         return in_child([&] {
+            if (os_type != 0) ctx.os_type = os_type;
             clear_held_locks();
             int16_t theirs = open_data_file();
             char buffer[RECORD_LENGTH];
@@ -86,10 +87,9 @@ TEST_F(RecordLocksTest, LockNameIsApplicationCompanyFileAndRecord) {
     EXPECT_EQ(held.length, RECORD_LENGTH);
 }
 
-// For each os type: is the lock seen by another process, and does it keep it from reading?
+// For each os type: does the lock keep another process from reading?
 struct OsTypeCase {
     int16_t os_type;
-    bool binds_others;
     bool refuses_reads;
 };
 
@@ -105,9 +105,9 @@ TEST_P(NamedLockOsTypes, SecondLockIsGrantedAndOneUnlockFreesTheRecord) {
 
     std::vector<int> held = seen_elsewhere(5);
     ASSERT_EQ(held.size(), 3u);
-    EXPECT_EQ(held[0], c.binds_others ? RC_LOCKED : RC_OK) << "lock elsewhere";
+    EXPECT_EQ(held[0], RC_LOCKED) << "lock elsewhere";
     EXPECT_EQ(held[1], c.refuses_reads ? RC_LOCKED : RC_OK) << "read elsewhere";
-    EXPECT_EQ(held[2], c.binds_others ? 0 : 1) << "a refused lock leaves no entry";
+    EXPECT_EQ(held[2], 0) << "a refused lock leaves no entry";
     EXPECT_EQ(seen_elsewhere(6)[0], RC_OK) << "the next record is free";
 
     EXPECT_EQ(unlock_record(5, handle), RC_OK);
@@ -116,12 +116,27 @@ TEST_P(NamedLockOsTypes, SecondLockIsGrantedAndOneUnlockFreesTheRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByOsType, NamedLockOsTypes,
-                         ::testing::Values(OsTypeCase{6, true, true}, OsTypeCase{7, true, false},
-                                           OsTypeCase{8, false, false}, OsTypeCase{9, true, true},
-                                           OsTypeCase{23, true, true}),
+                         ::testing::Values(OsTypeCase{6, true}, OsTypeCase{7, false},
+                                           OsTypeCase{8, false}, OsTypeCase{9, true},
+                                           OsTypeCase{23, true}),
                          [](const auto& info) {
                              return "os" + std::to_string(info.param.os_type);
                          });
+
+// Consoles of one installation may be given different os types: a lock taken under any of
+// them is refused to a process under any other.
+TEST_F(RecordLocksTest, ALockExcludesProcessesOfEveryOtherOsType) {
+    const int16_t os_types[] = {5, 6, 7, 8, 9, 23};
+    for (int16_t holder : os_types) {
+        ctx.os_type = holder;
+        ASSERT_EQ(lock_record(5, handle), RC_OK);
+        for (int16_t other : os_types)
+            EXPECT_EQ(seen_elsewhere(5, other)[0], RC_LOCKED)
+                << "held under " << holder << ", asked under " << other;
+        unlock_record(5, handle);
+        EXPECT_EQ(seen_elsewhere(5, holder == 5 ? 7 : 5)[0], RC_OK) << "released under " << holder;
+    }
+}
 
 TEST_F(RecordLocksTest, TableHoldsAHundredLocksAndRefusesTheNext) {
     ctx.os_type = 8;
@@ -142,7 +157,7 @@ TEST_F(RecordLocksTest, AnyRefusalOfTheSystemRemovesTheEntry) {
     fake.fail_call(FakeOs::Call::lock, 1, EBADF, 6);
     EXPECT_EQ(lock_record(2, handle), RC_LOCKED);
     ctx.os_type = 7;
-    fake.fail_call(FakeOs::Call::named_lock, 1, EIO, 31);
+    fake.fail_call(FakeOs::Call::lock, 1, EIO, 31);
     EXPECT_EQ(lock_record(2, handle), RC_LOCKED);
     EXPECT_EQ(used_slots(), 0);
 }
