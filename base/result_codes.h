@@ -19,12 +19,20 @@ enum : int16_t {
     RC_UNKNOWN = 11,        // failure not covered by the translation tables
     RC_BAD_HANDLE = 12,     // invalid handle; an index file that should be open is not
     RC_TOO_MANY = 13,       // too many open files
+    RC_NOT_A_NUMBER = 21,   // a numeric field's text is not a number
+    RC_AUTHORIZATION_REFUSED = 22,    // the company's authorization code was not given
+    RC_NO_COMPANY_FOR_TERMINAL = 25,  // the application has no company for this terminal
+    RC_OUT_OF_MEMORY = 26,  // the memory arena has no room
     RC_FILE_FULL = 31,      // no free record slot or index node
     RC_INDEX_DAMAGED = 32,  // index marked damaged, or a node number out of range
     RC_KEY_NOT_FOUND = 33,  // key not found
     RC_BAD_RECNO = 34,      // record number not positive
     RC_NO_FIELD = 35,       // field or record layout missing from the dictionary
     RC_NO_LAYOUT = 36,      // no record layout of the requested type
+    RC_BAD_REGISTRY_ENTRY = 39,  // a registry entry without a directory for its path number,
+                                 // or with a layout that does not fit its record
+    RC_BACKED_OUT = 45,     // the user backed out of an entry or a dialogue
+    RC_DESCRIPTOR_MISSING = 66,  // the company descriptor file is missing
 };
 
 }  // namespace kv

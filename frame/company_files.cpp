@@ -165,11 +165,11 @@ int16_t report_application_error(int16_t status, int16_t handle, int16_t place) 
     int16_t result = status;
     if (!ctx.message_pending) {
         if (status == FILE_MISSING) {
-            result = show_message(place, DESCRIPTOR_MISSING, "");
+            result = show_message(place, RC_DESCRIPTOR_MISSING, "");
         } else if (status == NOT_IN_TABLE) {
             if (std::strcmp(ctx.app_code, "VORA") == 0 || ctx.program_number != 0)
-                show_message(place, NO_COMPANY_FOR_TERMINAL, "");
-            result = NO_COMPANY_FOR_TERMINAL;
+                show_message(place, RC_NO_COMPANY_FOR_TERMINAL, "");
+            result = RC_NO_COMPANY_FOR_TERMINAL;
         } else {
             result = show_message(place, status, APPLICATION_TABLE_NAME);
         }
@@ -263,13 +263,13 @@ int16_t load_company_descriptor(const char* app_code, const char* company) {
 
 int16_t authorize_company(const char* app_code, const char* company, int number) {
     if (number < 0 || number > HIGHEST_AUTHORIZATION)
-        return AUTHORIZATION_REFUSED;
+        return RC_AUTHORIZATION_REFUSED;
     char name[WORK_TEXT_SIZE];
     descriptor_file_name(name, sizeof name, env_dir("VUSER"), app_code, company);
     int16_t handle = -1;
     int16_t status = svc_open(name, OPEN_SHARED, &handle);
     if (status == RC_NOT_FOUND)
-        return DESCRIPTOR_MISSING;
+        return RC_DESCRIPTOR_MISSING;
     if (status != 0)
         return status;
     uint8_t codes[DESCRIPTOR_RECORD_BYTES];
@@ -294,7 +294,7 @@ int16_t authorize_company(const char* app_code, const char* company, int number)
     const int typed = read_authorization_code(column);
     clear_line(AUTHORIZATION_ROW);
     if (typed != code)
-        return AUTHORIZATION_REFUSED;
+        return RC_AUTHORIZATION_REFUSED;
     if (number >= AUTH_CLEAR && number <= AUTH_REPRINT)
         print_at(AUTHORIZATION_ROW, 0, ATTR_PROMPT, "%s Selected.", subject);
     return 0;

@@ -49,10 +49,6 @@ enum : int {
     AUTH_SYSTEM_MANAGER = 104,
 };
 
-// Results besides the system statuses.
-constexpr int16_t AUTHORIZATION_REFUSED = 22;
-constexpr int16_t NO_COMPANY_FOR_TERMINAL = 25;  // the application has no company for this terminal
-constexpr int16_t DESCRIPTOR_MISSING = 66;       // the company descriptor file is missing
 
 // The name of a company descriptor file, "%s%4s%2sDS.DAT" of directory, application and company.
 void descriptor_file_name(char* destination, size_t size, const char* directory,

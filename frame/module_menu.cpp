@@ -5,6 +5,7 @@
 
 #include "base/dates.h"
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/text.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int PROMPT_ROW = 22;
 constexpr int MENU_GROUP = 1;
-constexpr int16_t MSG_WRONG_CHOICE = 62;
 constexpr int16_t PLACE_MENU = 0;
 constexpr int16_t PLACE_COMPANY = 8;
 constexpr int16_t PLACE_DATE = 9;
@@ -118,7 +118,7 @@ void ask_working_date() {
             show_help(0, 0, 'D', 0);
             continue;
         }
-        if (result == ENTRY_BACKED_OUT)
+        if (result == RC_BACKED_OUT)
             return;
         normalize_date();
         if (std::strncmp(ctx.work_text, "00", 2) != 0) {
@@ -126,7 +126,7 @@ void ask_working_date() {
             std::memcpy(ctx.terminal_record + TR_WORKING_DATE, ctx.work_text, DATE_CHARS);
             return;
         }
-        show_message(PLACE_DATE, MSG_WRONG_CHOICE, "");
+        show_message(PLACE_DATE, MSG_INVALID_ENTRY, "");
     }
 }
 
@@ -152,7 +152,7 @@ int16_t check_descriptor(const char* company) {
         svc_close(handle);
         return 0;
     }
-    return status == RC_NOT_FOUND ? DESCRIPTOR_MISSING : status;
+    return status == RC_NOT_FOUND ? RC_DESCRIPTOR_MISSING : status;
 }
 
 // Asks for a company code until an acceptable one is typed into `code`; 0, 45 when cancelled, or
@@ -167,10 +167,10 @@ int16_t ask_company_code(char (&code)[COMPANY_CODE_BYTES]) {
             show_help(0, 0, 'H', 0);
             continue;
         }
-        if (result == ENTRY_BACKED_OUT)
-            return ENTRY_BACKED_OUT;
+        if (result == RC_BACKED_OUT)
+            return RC_BACKED_OUT;
         if (!valid_company_code(code)) {
-            show_message(PLACE_COMPANY, MSG_WRONG_CHOICE, "");
+            show_message(PLACE_COMPANY, MSG_INVALID_ENTRY, "");
             continue;
         }
         if (is_product_menu_app())
@@ -181,7 +181,7 @@ int16_t ask_company_code(char (&code)[COMPANY_CODE_BYTES]) {
         char name[16];
         descriptor_short_name(name, code);
         show_message(PLACE_COMPANY, status, name);
-        if (status != DESCRIPTOR_MISSING)
+        if (status != RC_DESCRIPTOR_MISSING)
             return status;
     }
 }
@@ -195,7 +195,7 @@ void start_numbered_program(int number) {
         format_to_buffer(call_name, "P%02d", number);
         run_program(call_name);
     }
-    show_message(PLACE_MENU, MSG_WRONG_CHOICE, "");
+    show_message(PLACE_MENU, MSG_INVALID_ENTRY, "");
 }
 
 // After a date or company change the header shows the new state, unless a message waits to be
@@ -212,7 +212,7 @@ int16_t KVAR00() {
     format_to_buffer(ctx.version, "%s", "02.00");
     ctx.program_number = 0;
     format_to_buffer(ctx.program_title, "%s", "Accounts Receivable");
-    if (program_init() == NO_COMPANY_FOR_TERMINAL)
+    if (program_init() == RC_NO_COMPANY_FOR_TERMINAL)
         change_company();
 
     load_screen_formats();
@@ -259,20 +259,20 @@ int16_t program_help() {
             continue;
         }
         clear_line(PROMPT_ROW);
-        if (result == ENTRY_BACKED_OUT)
-            return ENTRY_BACKED_OUT;
+        if (result == RC_BACKED_OUT)
+            return RC_BACKED_OUT;
         const int number = digits_value(ctx.work_text, CODE_CHARS);
         if (number > 0 && number < PROGRAM_LIST_ENTRIES && programs[number] != 0) {
             show_help(0, static_cast<uint8_t>(number), 'X', 0);
             return 0;
         }
-        show_message(PLACE_MENU, MSG_WRONG_CHOICE, "");
+        show_message(PLACE_MENU, MSG_INVALID_ENTRY, "");
     }
 }
 
 int16_t change_working_date() {
     if (!ctx.console_ready)
-        return MSG_WRONG_CHOICE;
+        return MSG_INVALID_ENTRY;
     ask_working_date();
     print_at(PROMPT_ROW, DATE_PROMPT_COL, ATTR_PROMPT, "%*r", DATE_PROMPT_WIDTH, ' ');
     // Written even when the question was cancelled.

@@ -100,16 +100,16 @@ int16_t program_init() {
     if (std::strcmp(ctx.work_text, INVALID_DATE) == 0)
         refresh_working_date(true);
 
-    const bool no_company = choose_company() == NO_COMPANY_FOR_TERMINAL;
+    const bool no_company = choose_company() == RC_NO_COMPANY_FOR_TERMINAL;
     if (ctx.program_number != 0 && std::strcmp(ctx.company_code, "00") != 0 &&
         ctx.app_code[0] == 'K' &&
         authorize_company(ctx.app_code, ctx.company_code, ctx.program_number) ==
-            AUTHORIZATION_REFUSED) {
-        show_message(PLACE_PROGRAM_INIT, AUTHORIZATION_REFUSED, "");
+            RC_AUTHORIZATION_REFUSED) {
+        show_message(PLACE_PROGRAM_INIT, RC_AUTHORIZATION_REFUSED, "");
         run_program("P00");
     }
     const int16_t status = load_company_descriptor(ctx.app_code, ctx.company_code);
-    return no_company ? NO_COMPANY_FOR_TERMINAL : status;
+    return no_company ? RC_NO_COMPANY_FOR_TERMINAL : status;
 }
 
 int16_t load_terminal_record() {

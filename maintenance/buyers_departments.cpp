@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "maintenance/customer_master.h"
 #include "maintenance/maintenance.h"
@@ -26,10 +27,6 @@ enum : int16_t {
     DEPARTMENT_FILE = 13,
 };
 
-constexpr int16_t MSG_NUMBER_MISSING = 62;
-constexpr int16_t MSG_NO_SUCH_CUSTOMER = 99;
-constexpr int16_t MSG_NO_SUCH_DEPARTMENT = 104;
-constexpr int16_t MSG_DEPARTMENT_TAKEN = 129;
 
 // Field 18 of a buyer's department: the number of its customer, as in the customer record.
 constexpr uint16_t DEPARTMENT_CUSTOMER = 18;
@@ -87,8 +84,8 @@ void start_program() {
     NumberedRecords& numbers = program.numbers;
     numbers.number_group = NUMBER_GROUP;
     numbers.data_file = &program.departments;
-    numbers.missing_message = MSG_NO_SUCH_DEPARTMENT;
-    numbers.taken_message = MSG_DEPARTMENT_TAKEN;
+    numbers.missing_message = MSG_NOT_ON_FILE;
+    numbers.taken_message = MSG_ALREADY_IN_USE;
     numbers.blanked_past_last = DISPLAY_GROUPS;
     start_numbered_records(numbers);
     show_capacity(numbers.capacity, CAPACITY_GROUP, CAPACITY_VARIABLE, program.capacity_text,
@@ -113,7 +110,7 @@ int32_t show_customer() {
 
 // After group 4: the customer number must be given and name a customer.
 GroupCheck customer_check() {
-    if (is_blank(program.customer_number)) return {MSG_NUMBER_MISSING, 1};
+    if (is_blank(program.customer_number)) return {MSG_INVALID_ENTRY, 1};
     const int32_t found = show_customer();
     if (found > 0) return {};
     if (found == -RC_KEY_NOT_FOUND) return {program.missing_customer, 1};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "maintenance/maintenance.h"
@@ -24,9 +25,6 @@ constexpr ProgramIdentity IDENTITY{"KVAR", "02.02", "Customer Master", 1};
 
 constexpr int16_t PLACE_CUSTOMER_MASTER = 121;
 
-constexpr int16_t MSG_NUMBER_MISSING = 62;
-constexpr int16_t MSG_CODES_REPEATED = 74;
-constexpr int16_t MSG_NUMBER_TAKEN = 100;
 
 constexpr int16_t SALESPERSON_FILE = 9;
 
@@ -121,7 +119,7 @@ void show_salesperson_capacity() {
 int16_t number_in_use(const char* number) {
     const int32_t found = find_customer(number, program.files.by_number);
     if (found == -RC_KEY_NOT_FOUND) return 0;
-    return found > 0 ? MSG_NUMBER_TAKEN : static_cast<int16_t>(-found);
+    return found > 0 ? MSG_CUSTOMER_TAKEN : static_cast<int16_t>(-found);
 }
 
 // The number of a new customer, stored in field 18 of the cleared record buffer; 0, 45 when
@@ -135,7 +133,7 @@ int16_t enter_new_number() {
     if (entered != 0) return entered;
     clear_record_buffer(RECORD_DATA, program.files.customer);
     const char* typed = reinterpret_cast<const char*>(by_number.saved);
-    if (is_blank(typed)) return show_message(PLACE_CUSTOMER_MASTER, MSG_NUMBER_MISSING, "");
+    if (is_blank(typed)) return show_message(PLACE_CUSTOMER_MASTER, MSG_INVALID_ENTRY, "");
     format_to_buffer(program.number, "%s", typed);
     put_field(RECORD_DATA, CUSTOMER_NUMBER, program.number, program.files.customer);
     return show_message(PLACE_CUSTOMER_MASTER, number_in_use(program.number), "");
@@ -174,7 +172,7 @@ void write_new_customer() {
 void add_customers() {
     for (;;) {
         const int16_t rc = enter_new_number();
-        if (rc == RESULT_BACKED_OUT) break;
+        if (rc == RC_BACKED_OUT) break;
         if (rc != 0) continue;
         if (enter_data_groups(CUSTOMER_GROUPS, program.sure) != 0) continue;
         write_new_customer();

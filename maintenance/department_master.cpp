@@ -1,6 +1,7 @@
 #include "maintenance/department_master.h"
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "maintenance/ledger_accounts.h"
 #include "maintenance/maintenance.h"
 #include "maintenance/numbered_records.h"
@@ -19,9 +20,6 @@ namespace {
 
 constexpr ProgramIdentity IDENTITY{"KVAR", "02.00", "Department Master", 5};
 
-constexpr int16_t MSG_DEPARTMENT_EXISTS = 129;
-constexpr int16_t MSG_NO_DEPARTMENT = 140;
-constexpr int16_t MSG_INVALID_CODE = 62;
 
 enum : int16_t {
     CUSTOMER_FILE = 1,
@@ -95,7 +93,7 @@ void reset_program() {
     numbers.number_group = NUMBER_GROUP;
     numbers.data_file = &program.department;
     numbers.missing_message = MSG_NO_DEPARTMENT;
-    numbers.taken_message = MSG_DEPARTMENT_EXISTS;
+    numbers.taken_message = MSG_ALREADY_IN_USE;
     numbers.shown_groups = SHOWN_GROUPS;
 }
 
@@ -141,7 +139,7 @@ GroupCheck store_code() {
     char credit[ACCOUNT_BYTES] = {};
     department_text(fields.debit, debit, sizeof debit);
     department_text(fields.credit, credit, sizeof credit);
-    if (!pair_code_valid(program.code[0], debit, credit)) return {MSG_INVALID_CODE, 1};
+    if (!pair_code_valid(program.code[0], debit, credit)) return {MSG_INVALID_ENTRY, 1};
     put_field(RECORD_DATA, fields.code, program.code, program.department);
     return {};
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "maintenance/maintenance.h"
 #include "records/btree.h"
@@ -48,7 +49,7 @@ int16_t settle_account(char (&account)[ACCOUNT_BYTES], int16_t ledger_index) {
     uint8_t key[INDEX_KEY_MAX] = {};
     std::memcpy(key, account, static_cast<size_t>(length));
     const int32_t found = find_key(key, static_cast<int16_t>(length), KEY_PREFIX, ledger_index);
-    if (found == -RC_KEY_NOT_FOUND || found == -RC_SHORT) return MSG_NO_SUCH_ACCOUNT;
+    if (found == -RC_KEY_NOT_FOUND || found == -RC_SHORT) return MSG_INVALID_ENTRY;
     if (found < 0) return static_cast<int16_t>(-found);
     std::memcpy(account, key, ACCOUNT_CHARS);
     account[ACCOUNT_CHARS] = '\0';

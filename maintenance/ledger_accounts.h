@@ -18,8 +18,6 @@ constexpr uint16_t CONTROL_GL_COMPANY = 108;
 // ledger that cannot be opened leaves the accounts unchecked instead of ending the program.
 constexpr int16_t LEDGER_ACCOUNT_INDEX = -3;
 
-constexpr int16_t MSG_NO_SUCH_ACCOUNT = 62;
-
 // Opens the account index of the ledger company the control record of `customer_file` names;
 // `*ledger_index` is its handle, or -1 when the record names none ("00" or blank) or the index
 // cannot be opened (its failure shown).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
@@ -393,8 +394,8 @@ int16_t enter_data_groups(std::span<const DataGroup> groups, const SureMode& sur
             const DataGroup& group = groups[step];
             const bool skipped = group.skipped != nullptr && group.skipped();
             const int16_t rc = skipped ? 0 : enter_checked_group(group, &position);
-            if (rc == RESULT_BACKED_OUT || (skipped && position == FORM_FROM_LAST)) {
-                if (step == 0) return RESULT_BACKED_OUT;
+            if (rc == RC_BACKED_OUT || (skipped && position == FORM_FROM_LAST)) {
+                if (step == 0) return RC_BACKED_OUT;
                 --step;
                 position = FORM_FROM_LAST;
                 continue;

@@ -14,11 +14,6 @@
 namespace kv {
 
 constexpr int16_t PLACE_MAINTENANCE = 120;
-constexpr int16_t RESULT_BACKED_OUT = 45;
-
-// Messages of the pattern.
-constexpr int16_t MSG_NO_MORE_RECORDS = 5;
-constexpr int16_t MSG_KEY_NOT_MATCHED = 33;
 
 // Fields of the control record (record 0 of the customer file) that the pattern sets up.
 constexpr uint16_t CONTROL_COST_DECIMALS = 5;

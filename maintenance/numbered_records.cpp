@@ -1,5 +1,6 @@
 #include "maintenance/numbered_records.h"
 
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "maintenance/maintenance.h"
 #include "records/field_access.h"
@@ -114,7 +115,7 @@ int16_t select_numbered_record(NumberedRecords& records, NumberUse use) {
         if (entered != 0) return entered;
         const double typed = records.number;
         if (typed < 0 || typed > records.capacity || (typed < 1 && use == NumberUse::add)) {
-            show_message(PLACE_NUMBERED_RECORDS, MSG_NUMBER_OUTSIDE, "");
+            show_message(PLACE_NUMBERED_RECORDS, MSG_INVALID_ENTRY, "");
             continue;
         }
         const int32_t number = typed >= 1 ? static_cast<int32_t>(typed) : step_to_next(records);

@@ -12,7 +12,6 @@
 namespace kv {
 
 constexpr int16_t PLACE_NUMBERED_RECORDS = 125;
-constexpr int16_t MSG_NUMBER_OUTSIDE = 62;
 
 // What an action asks of the number entry.
 enum class NumberUse {

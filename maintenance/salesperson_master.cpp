@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "frame/company_files.h"
@@ -30,21 +31,6 @@ namespace {
 constexpr ProgramIdentity IDENTITY{"KVAR", "02.00", "Salesperson Master", 4};
 
 constexpr int16_t PLACE_SALESPERSON_MASTER = 126;
-
-enum : int16_t {
-    MSG_FILE_FULL = 31,
-    MSG_AUTHORIZATION_REFUSED = 22,
-    MSG_INVALID = 62,
-    MSG_OWN_SUPERVISOR = 75,
-    MSG_NUMBER_TAKEN = 76,
-    MSG_NO_SALESPERSON = 77,
-    MSG_NO_RATE_CHANGE = 78,
-    MSG_NO_RATE_ADD = 79,
-    MSG_NO_RATE_DELETE = 80,
-    MSG_CODE_TAKEN = 129,
-    MSG_NO_RATES = 130,
-    MSG_METHOD_WITH_RATES = 134,
-};
 
 enum : int16_t {
     CUSTOMER_FILE = 1,
@@ -120,7 +106,7 @@ void reset_program() {
     numbers.number_group = NUMBER_GROUP;
     numbers.data_file = &program.salesperson;
     numbers.missing_message = MSG_NO_SALESPERSON;
-    numbers.taken_message = MSG_NUMBER_TAKEN;
+    numbers.taken_message = MSG_SALESPERSON_TAKEN;
     numbers.shown_groups = SHOWN_GROUPS;
     ChainPage& page = program.page;
     page.lines = RATE_LINES;
@@ -228,7 +214,7 @@ bool command_has(char letter) {
 
 // Enters a group of the rate mode from `position`; 0 or 45.
 int16_t enter_rate_group(int group, int16_t position = FORM_START) {
-    return enter_form(group, 0, &position) == 0 ? 0 : RESULT_BACKED_OUT;
+    return enter_form(group, 0, &position) == 0 ? 0 : RC_BACKED_OUT;
 }
 
 // Group 8 until its threshold keeps the table in order and, with sure mode on, the user says
@@ -236,11 +222,11 @@ int16_t enter_rate_group(int group, int16_t position = FORM_START) {
 int16_t enter_rate_values() {
     int16_t position = FORM_START;
     for (;;) {
-        if (enter_form(RATE_GROUP, 0, &position) != 0) return RESULT_BACKED_OUT;
+        if (enter_form(RATE_GROUP, 0, &position) != 0) return RC_BACKED_OUT;
         const auto code = static_cast<uint8_t>(program.rate.code);
         if (program.rate.threshold != 0 &&
             rate_threshold_conflict(program.chain, code, program.rate.threshold)) {
-            show_message(PLACE_SALESPERSON_MASTER, MSG_INVALID, "");
+            show_message(PLACE_SALESPERSON_MASTER, MSG_INVALID_ENTRY, "");
             position = FORM_START;
             continue;
         }
@@ -261,7 +247,7 @@ bool rate_file_has_room() {
     FileHeader header;
     if (read_file_header(&header, program.rates) != RC_OK) return false;
     if (header.live_count < header.capacity) return true;
-    show_message(PLACE_SALESPERSON_MASTER, MSG_FILE_FULL, file_name_text(program.rates));
+    show_message(PLACE_SALESPERSON_MASTER, RC_FILE_FULL, file_name_text(program.rates));
     return false;
 }
 
@@ -285,7 +271,7 @@ void add_rate() {
         if (enter_rate_group(CODE_GROUP) != 0) break;
         const auto code = static_cast<uint8_t>(program.rate.code);
         if (find_rate_place(program.chain, code)) {
-            show_message(PLACE_SALESPERSON_MASTER, MSG_CODE_TAKEN, "");
+            show_message(PLACE_SALESPERSON_MASTER, MSG_ALREADY_IN_USE, "");
             continue;
         }
         if (enter_rate_values() != 0) {
@@ -314,7 +300,7 @@ int32_t enter_rate_line() {
             show_group(RATE_GROUP, 0);
             return member;
         }
-        if (member == 0) show_message(PLACE_SALESPERSON_MASTER, MSG_INVALID, "");
+        if (member == 0) show_message(PLACE_SALESPERSON_MASTER, MSG_INVALID_ENTRY, "");
     }
 }
 
@@ -372,7 +358,7 @@ void delete_rate_on_line(int32_t member, int line) {
 void delete_rates() {
     const int16_t refused = authorize_company(ctx.app_code, ctx.company_code, AUTH_DELETE);
     if (refused != 0) {
-        show_message(PLACE_SALESPERSON_MASTER, MSG_AUTHORIZATION_REFUSED, "");
+        show_message(PLACE_SALESPERSON_MASTER, RC_AUTHORIZATION_REFUSED, "");
         return;
     }
     announce("Delete");
@@ -389,7 +375,7 @@ void delete_rates() {
         const int32_t member = page_member(program.page, line);
         int32_t record = member;
         if (member == 0 || record_op(RECORD_DATA, &record, program.rates, OP_GET) != RC_OK) {
-            if (member == 0) show_message(PLACE_SALESPERSON_MASTER, MSG_INVALID, "");
+            if (member == 0) show_message(PLACE_SALESPERSON_MASTER, MSG_INVALID_ENTRY, "");
             continue;
         }
         take_rate_values();
@@ -409,10 +395,10 @@ int16_t rate_command_refusal(char letter) {
     case 'A':
         return maintaining ? 0 : MSG_NO_RATE_ADD;
     case 'C':
-        if (maintaining && page_empty()) return MSG_NO_RATES;
+        if (maintaining && page_empty()) return MSG_NOTHING_TO_WORK_ON;
         return program.action == Action::change ? 0 : MSG_NO_RATE_CHANGE;
     case 'D':
-        if (maintaining && page_empty()) return MSG_NO_RATES;
+        if (maintaining && page_empty()) return MSG_NOTHING_TO_WORK_ON;
         if (program.action == Action::change) return 0;
         // In View the refusal of the Delete authorization shows instead of the action's own.
         if (program.action == Action::view) {
@@ -421,7 +407,7 @@ int16_t rate_command_refusal(char letter) {
         }
         return MSG_NO_RATE_DELETE;
     default:
-        return MSG_INVALID;
+        return MSG_INVALID_ENTRY;
     }
 }
 

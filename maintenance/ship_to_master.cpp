@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "maintenance/chain_page.h"
@@ -28,11 +29,6 @@ namespace {
 constexpr ProgramIdentity IDENTITY{"KVAR", "02.01", "Ship-To Master", 2};
 
 constexpr int16_t PLACE_SHIP_TO_MASTER = 122;
-
-constexpr int16_t MSG_BAD_LINE = 62;
-constexpr int16_t MSG_CODES_REPEATED = 74;
-constexpr int16_t MSG_NUMBER_USED = 129;
-constexpr int16_t MSG_NO_SHIP_TOS = 130;
 
 constexpr int16_t SHIP_TO_FILE = 15;
 
@@ -233,7 +229,7 @@ int enter_line_number(bool delete_all_allowed) {
         const bool number = digits && *end == '\0';
         if (number && page_member(program.page, static_cast<int>(line)) != 0)
             return static_cast<int>(line);
-        show_message(PLACE_SHIP_TO_MASTER, MSG_BAD_LINE, "");
+        show_message(PLACE_SHIP_TO_MASTER, MSG_INVALID_ENTRY, "");
     }
 }
 
@@ -254,7 +250,7 @@ bool enter_new_number() {
     for (;;) {
         if (enter_form(NUMBER_GROUP, 0, &position) != 0) return false;
         if (!find_chain_place(program.chain, SHIP_TO_NUMBER, entered_number())) return true;
-        show_message(PLACE_SHIP_TO_MASTER, MSG_NUMBER_USED, "");
+        show_message(PLACE_SHIP_TO_MASTER, MSG_ALREADY_IN_USE, "");
         position = FORM_START;
     }
 }
@@ -309,7 +305,7 @@ bool enter_changed_number() {
             !find_chain_place(program.chain, SHIP_TO_NUMBER, number))
             return true;
         program.values.number = program.old_number;
-        show_message(PLACE_SHIP_TO_MASTER, MSG_NUMBER_USED, "");
+        show_message(PLACE_SHIP_TO_MASTER, MSG_ALREADY_IN_USE, "");
         position = FORM_START;
     }
 }
@@ -359,7 +355,7 @@ void change_customer_ship_tos() {
 // The selected customer's page, or message 130 (and the customer given up) without ship-tos.
 bool page_shown(bool locked) {
     if (show_page(1) == 0) return true;
-    show_message(PLACE_SHIP_TO_MASTER, MSG_NO_SHIP_TOS, "");
+    show_message(PLACE_SHIP_TO_MASTER, MSG_NOTHING_TO_WORK_ON, "");
     if (locked) release_customer();
     return false;
 }

@@ -1,6 +1,7 @@
 #include "maintenance/tax_master.h"
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "maintenance/maintenance.h"
 #include "maintenance/numbered_records.h"
 #include "records/field_access.h"
@@ -16,9 +17,6 @@ namespace {
 
 constexpr ProgramIdentity IDENTITY{"KVAR", "02.01", "Tax Master", 6};
 
-constexpr int16_t MSG_NO_SUCH_DEPARTMENT = 62;
-constexpr int16_t MSG_TAX_EXISTS = 103;
-constexpr int16_t MSG_NO_TAX = 104;
 
 enum : int16_t {
     CUSTOMER_FILE = 1,
@@ -68,7 +66,7 @@ void reset_program() {
     NumberedRecords& numbers = program.numbers;
     numbers.number_group = NUMBER_GROUP;
     numbers.data_file = &program.tax;
-    numbers.missing_message = MSG_NO_TAX;
+    numbers.missing_message = MSG_NOT_ON_FILE;
     numbers.taken_message = MSG_TAX_EXISTS;
     numbers.shown_groups = SHOWN_GROUPS;
 }
@@ -129,7 +127,7 @@ GroupCheck check_department() {
     const bool active = number >= 1 && number <= INT32_MAX &&
                         record_in_use(static_cast<int32_t>(number), program.department) ==
                             SLOT_IN_USE;
-    return active ? GroupCheck{} : GroupCheck{MSG_NO_SUCH_DEPARTMENT, 1};
+    return active ? GroupCheck{} : GroupCheck{MSG_INVALID_ENTRY, 1};
 }
 
 constexpr DataGroup TAX_GROUPS[] = {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/stored_numbers.h"
 #include "base/upcalls.h"

@@ -57,10 +57,6 @@ constexpr const char* PATH_TABLE_NAME = "UTPATHTB.DAT";
 constexpr uint8_t KIND_DATA = 'M';
 constexpr uint8_t OPEN_HEADER_ONLY = 1;  // OpenRequest flag: no key-save area, no key roles
 
-// Messages of the registry: a file missing from it, and an unusable registry entry (no
-// directory for its path number, or a layout that does not fit its record).
-constexpr int16_t MSG_UNREGISTERED = 37;
-constexpr int16_t RC_BAD_REGISTRY_ENTRY = 39;
 constexpr int16_t PLACE_OPEN = 102;
 constexpr int16_t PLACE_PATH_TABLE = 87;
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/value_text.h"
 #include "records/field_access.h"
 #include "records/record_ops.h"
@@ -60,7 +61,6 @@ constexpr int SUBTOTAL_LINES = 14;
 constexpr uint16_t LINE_VARIABLE = 1;
 constexpr int LINE_CHARS = 5;
 constexpr int16_t HIGHEST_DEPARTMENT = 32767;
-constexpr int16_t MSG_INVALID_ENTRY = 62;
 constexpr int16_t PLACE_SUBTOTAL_LIST = 0;
 constexpr int SUBTOTAL_LIST_AREA[] = {SUBTOTAL_GROUP};
 // Format, selections, the subtotal list, device.
@@ -159,7 +159,7 @@ int16_t enter_subtotal_list() {
             }
             end_list_at(1);
             run.resume = FORM_FROM_LAST;
-            return ENTRY_BACKED_OUT;
+            return RC_BACKED_OUT;
         }
         const char* text = line_text + std::strspn(line_text, " ");
         if (text[0] == 'Q') {

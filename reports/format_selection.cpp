@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
+#include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
 #include "records/record_file.h"
@@ -23,7 +25,6 @@ namespace {
 constexpr int TITLE_KEY_BYTES = 3;  // program, format, section 0
 constexpr int HEADER_TITLE = 15;
 constexpr int LAST_FORMAT = 255;
-constexpr int16_t RC_BACKED_OUT = 45;
 constexpr uint16_t NUMBER_VARIABLE = 1;
 constexpr uint16_t TITLE_VARIABLE = 2;
 constexpr uint16_t TYPED_NUMBER_VARIABLE = 1;
@@ -125,7 +126,7 @@ int16_t select_report_format(int16_t* position) {
         }
         const long chosen = std::strtol(entry_text, nullptr, 10);
         if (chosen < listed_lowest || chosen > listed_highest) {
-            show_message(PLACE_FORMAT_CHOICE, INVALID_ANSWER, "");
+            show_message(PLACE_FORMAT_CHOICE, MSG_INVALID_ENTRY, "");
             continue;
         }
         settings.selected_format = static_cast<uint8_t>(chosen);

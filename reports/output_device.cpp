@@ -3,6 +3,7 @@
 // name (and whether an existing file may be replaced).
 #include <cstring>
 
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/text.h"
@@ -42,7 +43,7 @@ int16_t ask(const char* question, int col, uint8_t style, int length, char* answ
     return enter_field(DIALOGUE_ROW, col, style, length, answer);
 }
 
-void refuse_answer() { show_message(PLACE_DEVICE_DIALOGUE, INVALID_ANSWER, ""); }
+void refuse_answer() { show_message(PLACE_DEVICE_DIALOGUE, MSG_INVALID_ENTRY, ""); }
 
 Outcome choose_screen() {
     say("Screen Selected.");
@@ -66,7 +67,7 @@ int16_t ask_printer_number() {
             show_help(0, 0, 'N', 0);
             continue;
         }
-        if (result == ENTRY_BACKED_OUT) return -1;
+        if (result == RC_BACKED_OUT) return -1;
         const int number = digits_value(text, 2);
         if (number >= 0 && number <= limit) return static_cast<int16_t>(number);
         refuse_answer();
@@ -90,7 +91,7 @@ bool attach_printer(int16_t printer) {
         const int16_t result = ask("Do You Want To Wait   (Y/N)", 20, ANSWER_STYLE, 1, answer);
         if (result == ENTRY_HELP) {
             show_help(0, 0, 'T', 0);
-        } else if (answer[0] == 'Y' && result != ENTRY_BACKED_OUT) {
+        } else if (answer[0] == 'Y' && result != RC_BACKED_OUT) {
             attempts_left = WAIT_ATTEMPTS;
         } else {
             return false;
@@ -130,7 +131,7 @@ char ask_delete_existing() {
         char answer[2] = {};
         const int16_t result =
             ask("File already exists - Delete   (Y/N)", 29, ANSWER_STYLE, 1, answer);
-        if (result == ENTRY_BACKED_OUT) return 'N';
+        if (result == RC_BACKED_OUT) return 'N';
         if (result == ENTRY_HELP) {
             show_help(0, 0, 'E', 0);
         } else if (answer[0] == 'Y' || answer[0] == 'N') {
@@ -175,7 +176,7 @@ Outcome choose_file() {
             show_help(0, 0, 'F', 0);
             continue;
         }
-        if (result == ENTRY_BACKED_OUT) {
+        if (result == RC_BACKED_OUT) {
             settings.output_file_name[0] = '\0';
             report_control().output_handle = OUTPUT_FILE_SELECTED;
             return Outcome::ask_device;
@@ -229,10 +230,10 @@ int16_t select_output_device() {
             show_help(0, 0, 'P', 0);
             continue;
         }
-        if (result == ENTRY_BACKED_OUT) {
+        if (result == RC_BACKED_OUT) {
             clear_line(DIALOGUE_ROW);
             report_control().device = DEVICE_NONE;
-            return ENTRY_BACKED_OUT;
+            return RC_BACKED_OUT;
         }
         const uint8_t device = device_of_answer(answer);
         const DeviceChoice* choice = device_choice(device);

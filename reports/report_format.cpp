@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
@@ -43,7 +44,6 @@ constexpr int MAX_VARIABLE = 255;
 constexpr int VARIABLE_MAP_BYTES = MAX_VARIABLE + 1;
 constexpr int SLOT_BYTES = 8;
 constexpr int VARIABLE_AREA_EXTRA = 16;
-constexpr int16_t RC_DAMAGED_FORMAT = RC_BAD_RECNO;
 constexpr uint32_t ALLOCATION_LIMIT = 0xFFFF;
 // The largest part of the format read at once: whole records within a 16-bit length.
 constexpr int32_t RECORDS_PER_READ = 0x7FFF / REPORT_RECORD_BYTES;
@@ -191,13 +191,13 @@ int16_t bind_table(int32_t count) {
     SlotAssigner slots(report_control().variable_area, loaded.variable_slots);
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* record = table_record(i);
-        if (!of_selected_format(record)) return RC_DAMAGED_FORMAT;
+        if (!of_selected_format(record)) return RC_BAD_RECNO;
         convert_record(record, record);
         slots.enter_section(record[LOADED_SECTION]);
         if (!variable_field(record, record[LOADED_KIND])) continue;
         bool added = false;
         uint8_t* slot = slots.slot_of(capped_variable(record), &added);
-        if (slot == nullptr) return RC_DAMAGED_FORMAT;
+        if (slot == nullptr) return RC_BAD_RECNO;
         loaded.bindings[i] = slot;
     }
     std::memset(table_record(count), END_BYTE, REPORT_RECORD_BYTES);
@@ -227,7 +227,7 @@ int16_t collect_entries(int32_t header_record, uint8_t* stored) {
             bool added = false;
             const int variable = capped_variable(stored);
             uint8_t* slot = slots.slot_of(variable, &added);
-            if (slot == nullptr) return RC_DAMAGED_FORMAT;
+            if (slot == nullptr) return RC_BAD_RECNO;
             if (added) add_entry(entries++, stored, variable, slot);
         }
         if (++number > control.format_last_record) break;
@@ -416,7 +416,7 @@ int16_t load_report_format() {
         return found == 0 ? MSG_NO_FORMAT : static_cast<int16_t>(-found);
     }
     if (!header_consistent(header, found, control.format_last_record))
-        return abandon_load(RC_DAMAGED_FORMAT);
+        return abandon_load(RC_BAD_RECNO);
     settings.line_width = header[HEADER_LINE_WIDTH];
     settings.page_length = header[HEADER_PAGE_LENGTH];
     settings.bottom_lines = header[HEADER_BOTTOM_LINES];

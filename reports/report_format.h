@@ -77,9 +77,6 @@ constexpr int16_t PLACE_SECTION_INFO = 67;
 constexpr int16_t PLACE_VARIABLE_ENTRY = 47;
 constexpr int16_t PLACE_FORMAT_CHOICE = 82;
 constexpr int16_t PLACE_LIST_CAPACITY = 110;
-constexpr int16_t MSG_NO_SECTION = 52;
-constexpr int16_t MSG_NO_FORMAT = 55;
-constexpr int16_t MSG_NO_ENTRY_VARIABLE = 56;
 
 // The screen groups every report program's screen format provides for choosing a format.
 constexpr int FORMAT_LIST_GROUP = 2;   // variable 1 the number, 2 the title, one repeat a line

@@ -44,7 +44,6 @@ constexpr int SCREEN_PAUSE_LINES = 20;
 constexpr int16_t PLACE_OUTPUT_WRITE = 66;
 constexpr int16_t PLACE_DEVICE_DIALOGUE = 69;
 constexpr int16_t PLACE_PRINTER_CONTROL = 78;
-constexpr int16_t INVALID_ANSWER = 62;
 
 struct ReportFormatRecord;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
@@ -99,7 +100,7 @@ int16_t learn_format_shape() {
 Outcome choose_format() {
     ReportRun& run = report_run();
     run.resume = FORM_START;
-    if (select_report_format(&run.list_position) == ENTRY_BACKED_OUT) return Outcome::back;
+    if (select_report_format(&run.list_position) == RC_BACKED_OUT) return Outcome::back;
     if (!has_step(DialogueStep::label_count)) return Outcome::next;
     return learn_format_shape() == 0 ? Outcome::next : Outcome::again;
 }
@@ -206,9 +207,9 @@ int16_t ask_alignment(char (&answer)[2]) {
             continue;
         }
         print_at(QUESTION_ROW, QUESTION_COL, ATTR_PROMPT, "%*r", QUESTION_WIDTH, ' ');
-        if (result == ENTRY_BACKED_OUT) return ENTRY_BACKED_OUT;
+        if (result == RC_BACKED_OUT) return RC_BACKED_OUT;
         if (answer[0] == 'Y' || answer[0] == 'N') return 0;
-        show_message(PLACE_ALIGNMENT, INVALID_ANSWER, "");
+        show_message(PLACE_ALIGNMENT, MSG_INVALID_ENTRY, "");
     }
 }
 
@@ -464,9 +465,9 @@ int16_t alignment_check(int section, int repeats, int lines) {
     if (device == DEVICE_SCREEN || device == DEVICE_FILE) return 0;
     for (;;) {
         char answer[2];
-        if (ask_alignment(answer) == ENTRY_BACKED_OUT) {
+        if (ask_alignment(answer) == RC_BACKED_OUT) {
             svc_printer_close();
-            return ENTRY_BACKED_OUT;
+            return RC_BACKED_OUT;
         }
         begin_output();
         if (answer[0] == 'Y') return 0;

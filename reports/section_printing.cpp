@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/run_context.h"
 #include "screen/field_display.h"
 #include "screen/screen_format.h"

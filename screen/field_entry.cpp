@@ -183,11 +183,11 @@ int16_t edit_key(Field& field, int16_t key) {
         if (first_position) up_abort_prompt(true);
         break;
     case KEY_TAB:
-        if (first_position) return leave(ENTRY_BACKED_OUT);
+        if (first_position) return leave(RC_BACKED_OUT);
         break;
     case KEY_UP:
         if (!is_end_request(field.text)) std::strcpy(field.caller_text, field.text);
-        return leave(ENTRY_BACKED_OUT);
+        return leave(RC_BACKED_OUT);
     case KEY_ENTER:
     case KEY_LINE_FEED:
         if ((!insert_mode && field.cursor > 0) || field.key_mode) field.text[field.cursor] = '\0';

@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
+#include "base/result_codes.h"
+
 namespace kv {
 
-// Results of enter_field besides a key code.
+// Results of enter_field besides a key code; backing out of the field gives RC_BACKED_OUT.
 constexpr int16_t ENTRY_ACCEPTED = 0;
-constexpr int16_t ENTRY_BACKED_OUT = 45;
-constexpr int16_t ENTRY_MOVED_ON = -45;
+constexpr int16_t ENTRY_MOVED_ON = -RC_BACKED_OUT;
 constexpr int16_t ENTRY_HELP = -1;
 constexpr int16_t ENTRY_LOOK_UP = -6;
 

@@ -6,6 +6,7 @@
 
 #include "base/dates.h"
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
@@ -336,7 +337,7 @@ bool stored_value_passes(const FormWalk& walk, uint8_t* field) {
     return stored_text(field, text) == 0 && check_entry(walk.group, text) == 0;
 }
 
-void reject() { show_message(PLACE_FORM_ENTRY, MSG_ENTRY_REJECTED, ""); }
+void reject() { show_message(PLACE_FORM_ENTRY, MSG_INVALID_ENTRY, ""); }
 
 // From `field`, `count` enterable fields on (ADVANCE_TO_END: to the group's end), checking every
 // stored value passed. The field the walk stops at: a failing check, a required field or the
@@ -405,7 +406,7 @@ Leave edit_field(const FormWalk& walk, uint8_t* field, Entry& entry) {
             }
             continue;
         }
-        case ENTRY_BACKED_OUT:
+        case RC_BACKED_OUT:
             return Leave::back;
         case ENTRY_MOVED_ON:
             if (std::strcmp(entry.text, entry.start) == 0 && is_blank(entry.text)) {
@@ -482,7 +483,7 @@ int16_t enter_form(int group, int repeat, int16_t* position) {
                 uint8_t* previous = last_enterable_before(first, field);
                 if (previous == nullptr) {
                     *position = FORM_FROM_LAST;
-                    return ENTRY_BACKED_OUT;
+                    return RC_BACKED_OUT;
                 }
                 field = previous;
                 continue;

@@ -13,8 +13,6 @@ constexpr int16_t FORM_ENDED = -1;     // out: the user ended the group early
 constexpr int16_t FORM_FROM_LAST = -2; // in: last enterable field; out: the user backed out
 
 constexpr int16_t PLACE_FORM_ENTRY = 76;
-constexpr int16_t MSG_ENTRY_REJECTED = 62;
-constexpr int16_t RC_NOT_A_NUMBER = 21;
 constexpr int16_t STORE_REJECTED = -1;
 constexpr int16_t CHECK_FAILED = -1;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "platform/os.h"
@@ -26,8 +27,6 @@ constexpr int HELP_LINE_COUNT = 7;
 constexpr int HELP_TEXT = 8;
 constexpr int HELP_TEXT_BYTES = 60;
 constexpr int16_t PLACE_HELP = 149;
-constexpr int16_t RC_OUT_OF_MEMORY = 26;
-constexpr int16_t MSG_NO_WINDOW = 84;
 constexpr size_t FILE_NAME_BYTES = 16;
 
 // Every window level is in use: the help leaves the open windows alone and says so.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
@@ -98,7 +99,7 @@ void list_app_code(const uint8_t* field, const uint8_t* definition, char* app_co
 
 int16_t refuse(int16_t mode, int16_t number, const char* text) {
     if (mode == PICK_RUN) show_message(PLACE_LOOK_UP, number, text);
-    return ENTRY_BACKED_OUT;
+    return RC_BACKED_OUT;
 }
 
 int16_t refuse_file(int16_t mode, const char* app_code, int file_number) {
@@ -614,7 +615,7 @@ int16_t list_key(ListState& list, int16_t key, char* text) {
         return close_list(list, 0, RC_OK);
     case KEY_TAB:
     case KEY_ESCAPE:
-        return close_list(list, 0, ENTRY_BACKED_OUT);
+        return close_list(list, 0, RC_BACKED_OUT);
     case KEY_F1:
         show_help(0, 0, 'W', 0);
         break;
@@ -641,16 +642,16 @@ int16_t run_list(ListState& list, char* text) {
     look_up_result() = 0;
     save_record_buffer(list);
     if (list.keyed && read_key_length(list) != RC_OK) {
-        return close_list(list, RC_INDEX_DAMAGED, ENTRY_BACKED_OUT);
+        return close_list(list, RC_INDEX_DAMAGED, RC_BACKED_OUT);
     }
     if (!list.keyed && read_record_count(list) != RC_OK) {
-        return close_list(list, 0, ENTRY_BACKED_OUT);
+        return close_list(list, 0, RC_BACKED_OUT);
     }
     allocate_slots(list);
 
     const int window = list.window_width;
     if (open_window(WINDOW_TOP, 40 - window / 2, WINDOW_LAST_ROW, window, ATTR_WINDOW) != 0) {
-        return close_list(list, MSG_NO_WINDOW, ENTRY_BACKED_OUT);
+        return close_list(list, MSG_NO_WINDOW, RC_BACKED_OUT);
     }
     list.window_open = true;
     draw_frame_texts(list);
@@ -659,7 +660,7 @@ int16_t run_list(ListState& list, char* text) {
     if (list.filled == 0) {
         print_at(EMPTY_ROW, window / 2 - 9, ATTR_ERROR, "No Data To Display");
         read_command_key();
-        return close_list(list, 0, ENTRY_BACKED_OUT);
+        return close_list(list, 0, RC_BACKED_OUT);
     }
     for (;;) {
         draw_pending_lines(list);
@@ -676,9 +677,9 @@ int16_t run_list(ListState& list, char* text) {
 }  // namespace
 
 int16_t pick_list(uint8_t* field_record, char* text, int16_t mode) {
-    if (field_record == nullptr || (mode == PICK_RUN && text == nullptr)) return ENTRY_BACKED_OUT;
+    if (field_record == nullptr || (mode == PICK_RUN && text == nullptr)) return RC_BACKED_OUT;
     ListState list;
-    if (find_list(field_record, mode, list) != RC_OK) return ENTRY_BACKED_OUT;
+    if (find_list(field_record, mode, list) != RC_OK) return RC_BACKED_OUT;
     if (mode != PICK_RUN) return RC_OK;
     return run_list(list, text);
 }

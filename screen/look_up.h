@@ -32,7 +32,6 @@ enum : int16_t {
 };
 
 constexpr int16_t PLACE_LOOK_UP = 152;
-constexpr int16_t MSG_NO_WINDOW = 84;
 constexpr int LOOK_UP_LINES = 7;
 constexpr int LOOK_UP_SEARCH_CHARS = 40;
 

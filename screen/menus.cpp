@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/upcalls.h"
@@ -28,8 +29,6 @@ constexpr int ANSWER_LENGTH = 15;
 constexpr uint8_t ANSWER_STYLE = ENTRY_FOLD | ATTR_PROMPT;
 constexpr int SURE_COL = 60;
 constexpr int SURE_ANSWER_COL = 73;
-constexpr int16_t MSG_WRONG_CHOICE = 62;
-constexpr int16_t MSG_NO_JUMPS = 413;
 constexpr int16_t PLACE_NO_JUMPS = 21;
 constexpr int16_t PLACE_SURE = 44;
 constexpr int HIGHEST_MENU_NUMBER = 99;
@@ -277,7 +276,7 @@ int16_t ask_sure() {
             return 0;
         if (answer[0] == 'Y')
             return 1;
-        show_message(PLACE_SURE, MSG_WRONG_CHOICE, "");
+        show_message(PLACE_SURE, MSG_INVALID_ENTRY, "");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
@@ -23,7 +24,6 @@ constexpr int VARIABLE_SLOT_BYTES = 8;
 constexpr int VARIABLE_AREA_EXTRA = 16;
 constexpr int PROGRAMS_PER_DIRECTORY_RECORD = 8;
 constexpr int PROGRAM_KEY_BYTES = 3;  // program number, 0, group 0
-constexpr int16_t RC_DAMAGED_FORMATS = RC_BAD_RECNO;
 constexpr uint32_t ALLOCATION_LIMIT = 0xFFFF;
 
 ReportVariableLookup report_lookup = nullptr;
@@ -180,7 +180,7 @@ int16_t load_screen_formats() {
     const uint16_t slots = load_be16(first + 10);
     const uint32_t table_bytes = uint32_t{count} * FORM_RECORD_BYTES + 2 * FORM_RECORD_BYTES;
     if (count == 0 || start - 1 + int32_t{count} > format.file_records) {
-        return fail_loading(RC_DAMAGED_FORMATS, file);
+        return fail_loading(RC_BAD_RECNO, file);
     }
     format.variable_bytes = uint32_t{slots} * VARIABLE_SLOT_BYTES + VARIABLE_AREA_EXTRA;
     format.variables = static_cast<uint8_t*>(allocate(format.variable_bytes));

@@ -107,16 +107,13 @@ enum : int {
 
 constexpr int DECIMAL_SETTINGS = 4;
 
-// Place numbers and messages of the screen formats.
+// Place numbers of the screen formats.
 constexpr int16_t PLACE_LOAD_FORMATS = 63;
 constexpr int16_t PLACE_DRAW_GROUP = 39;
 constexpr int16_t PLACE_SHOW_GROUP = 37;
 constexpr int16_t PLACE_SHOW_FIELD = 38;
 constexpr int16_t PLACE_GROUP_POSITION = 59;
 constexpr int16_t PLACE_BIND_VARIABLE = 79;
-constexpr int16_t MSG_NO_GROUP_FIELD = 42;
-constexpr int16_t MSG_NO_PROGRAM_FORMATS = 44;
-constexpr int16_t MSG_NO_VARIABLE = 46;
 
 // The loaded screen format of the running program.
 struct ScreenFormat {

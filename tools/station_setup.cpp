@@ -193,7 +193,7 @@ const TerminalProfile* fill_in_form(StationForm& form) {
         if (form.on_name) {
             const int16_t result = enter_field(NAME_ROW, FIELD_COL, ATTR_PROMPT, NAME_LENGTH,
                                                form.name);
-            if (result == ENTRY_BACKED_OUT) return nullptr;
+            if (result == RC_BACKED_OUT) return nullptr;
             if (result == ENTRY_HELP) continue;
             if (!station_name_from(form.name, &form.station)) {
                 notice("A station needs a name, and not UNDEFINED.", ATTR_ERROR);
@@ -205,7 +205,7 @@ const TerminalProfile* fill_in_form(StationForm& form) {
         }
         const int16_t result = enter_field(PROFILE_ROW, FIELD_COL, ATTR_PROMPT | ENTRY_FOLD,
                                            PROFILE_LENGTH, form.profile);
-        if (result == ENTRY_BACKED_OUT) {
+        if (result == RC_BACKED_OUT) {
             form.on_name = true;
             continue;
         }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/message_numbers.h"
+#include "base/result_codes.h"
 #include "files/message_file.h"
 #include "maintenance/maintenance.h"
 #include "platform/fake/fake_os.h"
@@ -57,7 +59,6 @@ TEST(CodesUnique, FindsTheLaterCodeOfTheFirstEqualPairFromTheEnd) {
 
 // Two groups of two variables each: texts in group 8, one-byte numbers in group 9, whose two
 // numbers may not be equal (message 74, back on the second).
-constexpr int16_t MSG_REPEATED = 74;
 
 struct GroupValues {
     char first[16] = {};
@@ -68,7 +69,7 @@ struct GroupValues {
 GroupValues values;
 
 GroupCheck numbers_differ() {
-    if (values.one != 0 && values.one == values.two) return {MSG_REPEATED, 2};
+    if (values.one != 0 && values.one == values.two) return {MSG_CODES_REPEATED, 2};
     return {};
 }
 
@@ -77,7 +78,7 @@ constexpr DataGroup GROUPS[] = {{8, nullptr}, {9, numbers_differ}};
 struct GroupSequenceTest : ::testing::Test, FormFixture {
     GroupSequenceTest() {
         std::vector<MessageEntry> messages;
-        for (int number : {42, 44, 46, 62, int{MSG_REPEATED}})
+        for (int number : {42, 44, 46, 62, int{MSG_CODES_REPEATED}})
             messages.push_back({number, ' ', ' ', {"Message " + std::to_string(number)}});
         EXPECT_EQ(write_message_file(dir.path("UTMESSAG.DAT"), messages), 0);
         load({test::field({.group = 8, .row = 5, .number = 1, .align = ' '}),
@@ -120,7 +121,7 @@ TEST_F(GroupSequenceTest, BackingOutAChecksFailureAndTheConfirmationEachLeadWher
         {"no question with sure mode off", 'N', "AAA\rBBB\r1\r2\r", 0, "AAA", "BBB", 1, 2,
          false},
         {"backing out of the first group ends the sequence", 'Y', "AAA\r" + UP + UP,
-         RESULT_BACKED_OUT, "AAA", "", 0, 0, false},
+         RC_BACKED_OUT, "AAA", "", 0, 0, false},
         {"backing out of the second group resumes the first at its last field", 'Y',
          "AAA\rBBB\r" + UP + "CCC\r1\r2\rY\r", 0, "AAA", "CCC", 1, 2, false},
         {"a failed check enters the group again at the field it names", 'Y',
@@ -136,7 +137,7 @@ TEST_F(GroupSequenceTest, BackingOutAChecksFailureAndTheConfirmationEachLeadWher
         EXPECT_STREQ(values.second, c.second);
         EXPECT_EQ(values.one, c.one);
         EXPECT_EQ(values.two, c.two);
-        EXPECT_EQ(message_shown(PLACE_MAINTENANCE, MSG_REPEATED), c.repeated);
+        EXPECT_EQ(message_shown(PLACE_MAINTENANCE, MSG_CODES_REPEATED), c.repeated);
     }
 }
 
@@ -162,11 +163,11 @@ TEST_F(GroupSequenceTest, ASkippedGroupIsPassedOverForwardAndBackingOut) {
 
 TEST_F(GroupSequenceTest, ACheckNamingAFieldTheGroupLacksEndsTheSequence) {
     static constexpr DataGroup broken[] = {
-        {8, [] { return GroupCheck{MSG_REPEATED, 3}; }},
+        {8, [] { return GroupCheck{MSG_CODES_REPEATED, 3}; }},
     };
     console.type_keys("AAA\rBBB\r");
-    EXPECT_EQ(enter_data_groups(broken, SureMode{'N'}), MSG_REPEATED);
-    EXPECT_TRUE(message_shown(PLACE_MAINTENANCE, MSG_REPEATED));
+    EXPECT_EQ(enter_data_groups(broken, SureMode{'N'}), MSG_CODES_REPEATED);
+    EXPECT_TRUE(message_shown(PLACE_MAINTENANCE, MSG_CODES_REPEATED));
 }
 
 }  // namespace

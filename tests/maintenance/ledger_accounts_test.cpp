@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/message_numbers.h"
 #include "files/index_file.h"
 #include "files/registry_file.h"
 #include "records/btree.h"
@@ -115,8 +116,8 @@ TEST_F(LedgerAccounts, WithALedgerTheFirstAccountBeginningWithTheTextIsTaken) {
         {"402", "4020000", 0},
         {"4020000", "4020000", 0},
         {"", "       ", 0},         // blank is not looked up
-        {"6", "6      ", MSG_NO_SUCH_ACCOUNT},
-        {"41", "41     ", MSG_NO_SUCH_ACCOUNT},  // a key follows it, but does not begin with it
+        {"6", "6      ", MSG_INVALID_ENTRY},
+        {"41", "41     ", MSG_INVALID_ENTRY},  // a key follows it, but does not begin with it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -132,7 +133,7 @@ TEST_F(LedgerAccounts, WithALedgerTheFirstAccountBeginningWithTheTextIsTaken) {
 TEST_F(LedgerAccounts, AnEmptyLedgerKnowsNoAccount) {
     int16_t status = -1;
     settled("1", account_index, &status);
-    EXPECT_EQ(status, MSG_NO_SUCH_ACCOUNT);
+    EXPECT_EQ(status, MSG_INVALID_ENTRY);
 }
 
 TEST_F(LedgerAccounts, NoLedgerIsOpenedWhenTheControlRecordNamesNoneOrOneThatIsMissing) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/message_numbers.h"
+#include "base/result_codes.h"
 #include "files/message_file.h"
 #include "maintenance/maintenance.h"
 #include "platform/fake/fake_os.h"
@@ -25,14 +27,12 @@ namespace {
 constexpr uint8_t NUMBERED_FILE = 9;
 constexpr int32_t CAPACITY = 10;
 constexpr uint16_t NAME = 19;
-constexpr int16_t MSG_TAKEN = 76;
-constexpr int16_t MSG_MISSING = 77;
 constexpr int NUMBER_GROUP = 2;
 
 struct NumberedRecordsTest : ::testing::Test, test::FormFixture {
     NumberedRecordsTest() {
         std::vector<MessageEntry> messages;
-        for (int number : {5, 6, 42, 46, 62, int{MSG_TAKEN}, int{MSG_MISSING}})
+        for (int number : {5, 6, 42, 46, 62, int{MSG_SALESPERSON_TAKEN}, int{MSG_NO_SALESPERSON}})
             messages.push_back({number, ' ', ' ', {"Message " + std::to_string(number)}});
         EXPECT_EQ(write_message_file(dir.path("UTMESSAG.DAT"), messages), 0);
         load({test::field({.group = NUMBER_GROUP, .row = 3, .number = 1, .width = 5,
@@ -48,8 +48,8 @@ struct NumberedRecordsTest : ::testing::Test, test::FormFixture {
         handle = open_file(file);
         records.number_group = NUMBER_GROUP;
         records.data_file = &handle;
-        records.missing_message = MSG_MISSING;
-        records.taken_message = MSG_TAKEN;
+        records.missing_message = MSG_NO_SALESPERSON;
+        records.taken_message = MSG_SALESPERSON_TAKEN;
         EXPECT_EQ(start_numbered_records(records), 0);
     }
 
@@ -143,16 +143,16 @@ TEST_F(NumberedRecordsTest, EachUseRefusesTheNumbersThatDoNotSuitIt) {
     };
     const Case cases[] = {
         {"above the capacity", NumberUse::change, "11\r", PLACE_NUMBERED_RECORDS,
-         MSG_NUMBER_OUTSIDE, "3\r", 3},
-        {"negative", NumberUse::view, "-1\r", PLACE_NUMBERED_RECORDS, MSG_NUMBER_OUTSIDE, "3\r",
+         MSG_INVALID_ENTRY, "3\r", 3},
+        {"negative", NumberUse::view, "-1\r", PLACE_NUMBERED_RECORDS, MSG_INVALID_ENTRY, "3\r",
          3},
         {"Add without a number", NumberUse::add, "\r", PLACE_NUMBERED_RECORDS,
-         MSG_NUMBER_OUTSIDE, "4\r", 4},
-        {"Add on an active slot", NumberUse::add, "3\r", PLACE_NUMBERED_RECORDS, MSG_TAKEN,
+         MSG_INVALID_ENTRY, "4\r", 4},
+        {"Add on an active slot", NumberUse::add, "3\r", PLACE_NUMBERED_RECORDS, MSG_SALESPERSON_TAKEN,
          "10\r", 10},
-        {"Change on a free slot", NumberUse::change, "4\r", PLACE_NUMBERED_RECORDS, MSG_MISSING,
+        {"Change on a free slot", NumberUse::change, "4\r", PLACE_NUMBERED_RECORDS, MSG_NO_SALESPERSON,
          "3\r", 3},
-        {"View on a free slot", NumberUse::view, "9\r", PLACE_NUMBERED_RECORDS, MSG_MISSING,
+        {"View on a free slot", NumberUse::view, "9\r", PLACE_NUMBERED_RECORDS, MSG_NO_SALESPERSON,
          "3\r", 3},
     };
     for (const Case& c : cases) {
@@ -188,7 +188,7 @@ TEST_F(NumberedRecordsTest, OpeningAFreeSlotWritesItEmptyAndAnActiveOneIsReadAsI
 }
 
 TEST_F(NumberedRecordsTest, BackingOutOfTheNumberEndsTheEntry) {
-    EXPECT_EQ(select(NumberUse::change, "\x1b[A"), RESULT_BACKED_OUT);
+    EXPECT_EQ(select(NumberUse::change, "\x1b[A"), RC_BACKED_OUT);
 }
 
 }  // namespace

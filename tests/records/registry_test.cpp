@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/message_numbers.h"
+#include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
 #include "files/data_file.h"

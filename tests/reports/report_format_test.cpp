@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "files/message_file.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/value_text.h"
@@ -105,8 +106,8 @@ TEST_F(FormEntryTest, TypedValuesFollowTheTypeRules) {
         alignas(8) std::array<char, 16> buffer{};
         ASSERT_EQ(bind_variable(VARIABLE_SCREEN, 1, 1, buffer.data()), 0);
         int16_t position = FORM_START;
-        EXPECT_EQ(enter(1, position, c.keys), c.rejected ? ENTRY_BACKED_OUT : 0);
-        EXPECT_EQ(message_shown(PLACE_FORM_ENTRY, MSG_ENTRY_REJECTED), c.rejected);
+        EXPECT_EQ(enter(1, position, c.keys), c.rejected ? RC_BACKED_OUT : 0);
+        EXPECT_EQ(message_shown(PLACE_FORM_ENTRY, MSG_INVALID_ENTRY), c.rejected);
         if (c.text != nullptr) {
             EXPECT_STREQ(buffer.data(), c.text);
         } else {
@@ -216,7 +217,7 @@ TEST_F(FormEntryTest, WalksMovesBackJumpsAndEnds) {
         EXPECT_EQ(position, c.position);
         for (int i = 0; i < 5; ++i)
             EXPECT_STREQ(buffers[i].data(), c.values[i]) << "field " << i + 1;
-        EXPECT_EQ(message_shown(PLACE_FORM_ENTRY, MSG_ENTRY_REJECTED), c.rejected);
+        EXPECT_EQ(message_shown(PLACE_FORM_ENTRY, MSG_INVALID_ENTRY), c.rejected);
     }
 }
 
@@ -381,7 +382,7 @@ TEST_F(FormEntryTest, AFailingCheckKeepsTheCursorOnTheField) {
     bind_variable(VARIABLE_SCREEN, 1, 1, buffer);
     int16_t position = FORM_START;
     EXPECT_EQ(enter(1, position, "C\rB\r"), 0);
-    EXPECT_TRUE(message_shown(PLACE_FORM_ENTRY, MSG_ENTRY_REJECTED));
+    EXPECT_TRUE(message_shown(PLACE_FORM_ENTRY, MSG_INVALID_ENTRY));
     EXPECT_STREQ(buffer, "B");
 }
 

@@ -266,7 +266,7 @@ using Keys = std::vector<std::string>;
 TEST_F(LookUpTest, EmptyFileShowsNoData) {
     char text[8] = "";
     EXPECT_EQ(pick_list(field_of(BY_CODE_LIST), text, PICK_TEST), 0);
-    EXPECT_EQ(pick(BY_CODE_LIST, "x", text), ENTRY_BACKED_OUT);
+    EXPECT_EQ(pick(BY_CODE_LIST, "x", text), RC_BACKED_OUT);
     ASSERT_EQ(console.waits().size(), 1u);
     EXPECT_EQ(console.seen(0, 9, LIST_LEFT), "|      No Data To Display        |");
     EXPECT_EQ(console_state().level, 0);
@@ -302,7 +302,7 @@ TEST_F(LookUpTest, TypingNarrowsToTheFirstKeyNotBelowTheText) {
     add_customers();
     char text[8] = "";
     ASSERT_EQ(pick_answering(BY_CODE_LIST, {"S", "M", "I", k::backspace, "T", "\t"}, text),
-              ENTRY_BACKED_OUT);
+              RC_BACKED_OUT);
     EXPECT_EQ(page_at(1).keys, (Keys{"SMALL", "SMITH"}));  // after "S"
     EXPECT_EQ(page_at(1).search, "SMALL");
     EXPECT_EQ(page_at(2).keys, (Keys{"SMALL", "SMITH"}));  // "SM"
@@ -324,7 +324,7 @@ TEST_F(LookUpTest, StartsFromTheFieldText) {
         SCOPED_TRACE(c.text);
         char text[8];
         std::strcpy(text, c.text);
-        ASSERT_EQ(pick_answering(BY_CODE_LIST, {"\t"}, text), ENTRY_BACKED_OUT);
+        ASSERT_EQ(pick_answering(BY_CODE_LIST, {"\t"}, text), RC_BACKED_OUT);
         EXPECT_EQ(page_at(answer++).keys.front(), c.first);
         EXPECT_STREQ(text, c.text);
     }
@@ -373,8 +373,8 @@ TEST_F(LookUpTest, LeavingOrPickingKeepsTheProgramsRecord) {
         int16_t result;
         const char* text;
         int32_t picked;
-    } cases[] = {{"Tab", {"\t"}, ENTRY_BACKED_OUT, "EVANS", 0},
-                 {"escape", {k::escape}, ENTRY_BACKED_OUT, "EVANS", 0},
+    } cases[] = {{"Tab", {"\t"}, RC_BACKED_OUT, "EVANS", 0},
+                 {"escape", {k::escape}, RC_BACKED_OUT, "EVANS", 0},
                  {"Enter", {k::down, "\r"}, 0, "FOX   ", 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -400,10 +400,10 @@ TEST_F(LookUpTest, LeavingOrPickingKeepsTheProgramsRecord) {
 TEST_F(LookUpTest, DrawingStopsForAKeyTypedAhead) {
     add_customers();
     char text[8] = "";
-    ASSERT_EQ(pick(BY_CODE_LIST, "\t", text), ENTRY_BACKED_OUT);
+    ASSERT_EQ(pick(BY_CODE_LIST, "\t", text), RC_BACKED_OUT);
     EXPECT_EQ(console.written().find("Ltd"), std::string::npos);
 
-    ASSERT_EQ(pick_answering(BY_CODE_LIST, {"\t"}, text), ENTRY_BACKED_OUT);
+    ASSERT_EQ(pick_answering(BY_CODE_LIST, {"\t"}, text), RC_BACKED_OUT);
     EXPECT_NE(console.written().find("GRANT Ltd"), std::string::npos);
 }
 
@@ -479,7 +479,7 @@ TEST_F(LookUpTest, LeavesOutRecordsLockedByAnotherConsole) {
 
         char text[8] = "";
         console.answer("\t");
-        ASSERT_EQ(pick_list(field_of(BY_CODE_LIST), text, PICK_RUN), ENTRY_BACKED_OUT);
+        ASSERT_EQ(pick_list(field_of(BY_CODE_LIST), text, PICK_RUN), RC_BACKED_OUT);
         const Page page = page_at(os_type == 5 ? 0 : 1);
         EXPECT_EQ(page.keys, (Keys{"ADAMS", "CLARK", "DAVIS", "EVANS", "FOX", "GRANT", "HILL"}));
         // Looking at CLARK did not give this process's lock away.
@@ -500,9 +500,9 @@ TEST_F(LookUpTest, ListsThatCannotBeShown) {
     for (const auto& c : cases) {
         SCOPED_TRACE(int{c.group});
         char text[8] = "AB";
-        EXPECT_EQ(pick_list(field_of(c.group), text, PICK_TEST), ENTRY_BACKED_OUT);
+        EXPECT_EQ(pick_list(field_of(c.group), text, PICK_TEST), RC_BACKED_OUT);
         EXPECT_EQ(message_shown(c.message), c.reported_in_test);
-        EXPECT_EQ(pick_list(field_of(c.group), text, PICK_RUN), ENTRY_BACKED_OUT);
+        EXPECT_EQ(pick_list(field_of(c.group), text, PICK_RUN), RC_BACKED_OUT);
         EXPECT_TRUE(message_shown(c.message));
         EXPECT_STREQ(text, "AB");
     }
@@ -516,7 +516,7 @@ TEST_F(LookUpTest, NoWindowLeft) {
     console.type_keys("\r\r");
     char text[8] = "";
     ctx.message_pending = false;
-    EXPECT_EQ(pick_list(field_of(BY_CODE_LIST), text, PICK_RUN), ENTRY_BACKED_OUT);
+    EXPECT_EQ(pick_list(field_of(BY_CODE_LIST), text, PICK_RUN), RC_BACKED_OUT);
     // The message goes to a message window, for which no level is left either: it is raised
     // (and pending), though nothing can show it.
     EXPECT_TRUE(ctx.message_pending);

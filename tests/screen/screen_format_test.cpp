@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/message_numbers.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
 #include "platform/fake/fake_os.h"
