@@ -113,6 +113,13 @@ int16_t chain_to_program_file(const char* request, const char* file_number) {
     copy_text(incoming, sizeof incoming, request);
     char target[REQUEST_SIZE + 1];
     program_file_name(incoming, file_number, target, sizeof target);
+    // Once the front end has replaced this process, a program file it cannot start would leave
+    // the user with no program; a missing one is reported here, where the user can go on.
+    if (!program_file_found(target)) {
+        format_to_console("\nCannot start %s: %s.", target,
+                          std::strerror(os().last_error.error_class));
+        return 1;
+    }
 
     shut_console();
     start_front_end(FRONT_END_NAME, target, incoming);

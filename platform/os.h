@@ -102,6 +102,8 @@ public:
     virtual void put_env(const char* name, const char* value) = 0;
     // Replaces the process; returns -1 only when that failed (ENOMEM/E2BIG = lack of memory).
     virtual int replace_process(const char* path, char* const argv[]) = 0;
+    // 0 when `path` names a file this process may start with replace_process, else -1.
+    virtual int can_execute(const char* path) = 0;
     [[noreturn]] virtual void exit_process(int code) = 0;
     // Signals 1..22: `handler` for each catchable one (nullptr restores the defaults); SIGINT,
     // SIGPIPE and the job-control and window signals are never fatal.

@@ -47,6 +47,7 @@ public:
     const char* get_env(const char* name) override;
     void put_env(const char* name, const char* value) override;
     int replace_process(const char* path, char* const argv[]) override;
+    int can_execute(const char* path) override;
     [[noreturn]] void exit_process(int code) override;
     void set_signal_handlers(SignalHandler handler) override;
     void sleep_ms(int ms) override;

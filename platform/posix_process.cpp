@@ -2,6 +2,7 @@
 // handling, and the probes of the legacy environment, which report absence on Linux except the
 // console number (the controlling pseudo-terminal's number).
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,6 +93,14 @@ int PosixOs::replace_process(const char* path, char* const argv[]) {
     int error = errno;
     if (was_raw) console_raw(true);
     return fail(error);
+}
+
+int PosixOs::can_execute(const char* path) {
+    struct stat status {};
+    if (stat(path, &status) != 0) return fail_with_errno();
+    if (!S_ISREG(status.st_mode)) return fail(EACCES);
+    if (access(path, X_OK) != 0) return fail_with_errno();
+    return 0;
 }
 
 void PosixOs::exit_process(int code) {

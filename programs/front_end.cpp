@@ -3,12 +3,16 @@
 // it replaces itself with that program file, first as named and then from the VPROGS
 // directory, passing the request on as the program file's first argument. The product menu's
 // request "KVORA.OVR" arrives with the program file KVORA.EXE and is started the same way.
+// A program file that cannot be started is reported, and the user goes on at the product menu
+// rather than at a terminal whose program has ended.
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "base/run_context.h"
 #include "platform/os.h"
+#include "system/process.h"
 
 namespace {
 
@@ -28,14 +32,25 @@ std::string base_name(const std::string& path) {
     return divider == std::string::npos ? path : path.substr(divider + 1);
 }
 
-// Returns only when the program file could not be started; false for lack of memory.
-bool start(const std::string& path, const char* request) {
-    std::string program = path;
-    std::string argument = request;
-    char* const argv[] = {program.data(), argument.data(), nullptr};
-    kv::os().replace_process(program.c_str(), argv);
-    int error = kv::os().last_error.error_class;
-    return error != ENOMEM && error != E2BIG;
+// Starts the program file from the first of its places that takes it. Returns only when none
+// did; lack of memory ends the front end.
+void start(const std::string& name, const char* request) {
+    for (std::string program : kv::program_file_places(name.c_str())) {
+        std::string argument = request;
+        char* const argv[] = {program.data(), argument.data(), nullptr};
+        kv::os().replace_process(program.c_str(), argv);
+        const int error = kv::os().last_error.error_class;
+        if (error == ENOMEM || error == E2BIG) {
+            say("\n\aInsufficient Memory Available. (" + name + ")\n");
+            kv::os().exit_process(1);
+        }
+    }
+}
+
+void say_cannot_start(const std::string& name) {
+    const bool product_menu = base_name(name) == PRODUCT_MENU_FILE;
+    say(std::string("\nKVORAC.EXE: cannot start ") + (product_menu ? "the product menu " : "") +
+        name + ": " + std::strerror(kv::os().last_error.error_class) + "\n");
 }
 
 }  // namespace
@@ -46,20 +61,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string target = argv[1];
-    const char* request = argv[2];
-
-    bool memory_enough = start(target, request);
-    const char* programs = kv::os().get_env("VPROGS");
-    if (memory_enough && programs != nullptr) {
-        memory_enough = start(std::string(programs) + base_name(target), request);
-    }
-    if (!memory_enough) {
-        say("\n\aInsufficient Memory Available. (" + target + ")\n");
+    start(target, argv[2]);
+    say_cannot_start(target);
+    if (base_name(target) == PRODUCT_MENU_FILE)
         return 1;
-    }
 
-    const bool product_menu = base_name(target) == PRODUCT_MENU_FILE;
-    say(std::string("\nKVORAC.EXE: cannot start ") + (product_menu ? "the product menu " : "") +
-        target + ": " + std::strerror(kv::os().last_error.error_class) + "\n");
+    say("Touch any key to continue:");
+    kv::os().console_raw(true);
+    kv::os().console_read(-1);
+    start(PRODUCT_MENU_FILE, kv::PRODUCT_MENU_REQUEST);
+    say_cannot_start(PRODUCT_MENU_FILE);
     return 1;
 }

@@ -64,6 +64,21 @@ const char* env_dir(const char* name) {
     return value != nullptr ? value : "";
 }
 
+std::vector<std::string> program_file_places(const char* name) {
+    std::vector<std::string> places{name};
+    if (const char* programs = os().get_env("VPROGS")) {
+        const char* divider = std::strrchr(name, '/');
+        places.push_back(std::string(programs) + (divider != nullptr ? divider + 1 : name));
+    }
+    return places;
+}
+
+bool program_file_found(const char* name) {
+    for (const std::string& place : program_file_places(name))
+        if (os().can_execute(place.c_str()) == 0) return true;
+    return false;
+}
+
 bool build_path(char* path, const char* directory, const char* name) {
     path[0] = '\0';
     if (std::strlen(directory) > DIR_PREFIX_MAX) return false;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kv {
 
@@ -26,6 +28,13 @@ int16_t terminal_number();
 
 // The directory prefix named by an environment variable, or "" when it is not set.
 const char* env_dir(const char* name);
+
+// Where the front end looks for a program file, in order: the name as given, then the file of
+// that name in the VPROGS directory (when VPROGS is set).
+std::vector<std::string> program_file_places(const char* name);
+// True when one of the program file's places holds a program that can be started; otherwise
+// the last place's failure is left in the Os's last error.
+bool program_file_found(const char* name);
 
 // Room for a directory prefix of up to DIR_PREFIX_MAX characters and a file name.
 constexpr size_t DIR_PREFIX_MAX = 4000;

@@ -193,6 +193,12 @@ int FakeOs::replace_process(const char* path, char* const argv[]) {
     return -1;
 }
 
+int FakeOs::can_execute(const char* path) {
+    if (!missing_programs.contains(path)) return 0;
+    last_error = {ENOENT_DEFAULT, 0};
+    return -1;
+}
+
 void FakeOs::exit_process(int code) { throw ProcessExit{code}; }
 
 void FakeOs::set_signal_handlers(SignalHandler handler) { signal_handler = handler; }

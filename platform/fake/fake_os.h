@@ -75,6 +75,8 @@ public:
     // When 0, replace_process throws ProcessReplaced; otherwise it fails with this errno.
     int replace_errno = ENOENT_DEFAULT;
     std::vector<std::vector<std::string>> replace_calls;  // as in ProcessReplaced
+    // Paths can_execute refuses (ENOENT); every other path counts as a program.
+    std::set<std::string> missing_programs;
     SignalHandler signal_handler = nullptr;
     int sleeps = 0;
 
@@ -104,6 +106,7 @@ public:
     const char* get_env(const char* name) override;
     void put_env(const char* name, const char* value) override;
     int replace_process(const char* path, char* const argv[]) override;
+    int can_execute(const char* path) override;
     [[noreturn]] void exit_process(int code) override;
     void set_signal_handlers(SignalHandler handler) override;
     void sleep_ms(int ms) override;

@@ -134,6 +134,13 @@ TEST_F(ModuleMenuE2E, NumberOutsideTheModuleShowsMessage62AndTheMenuStays) {
     EXPECT_TRUE(back_at_menu_line());
 }
 
+TEST_F(ModuleMenuE2E, JumpToAnApplicationNotInstalledIsReportedAndTheMenuComesBack) {
+    choose("PKVGL", "Cannot start KVGL0002.EXE: No such file or directory.");
+    ASSERT_TRUE(session->wait_for("Touch any key to continue:")) << session->screen().text();
+    session->type("x");
+    EXPECT_TRUE(back_at_menu_line()) << session->screen().text();
+}
+
 TEST_F(ModuleMenuE2E, FiveRequestsProgramKvar05) {
     // The program itself shows its name (its header, or the notice of a program not built yet).
     choose("5", "KVAR05");

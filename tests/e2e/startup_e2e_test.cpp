@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "tests/support/installation.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,7 +53,7 @@ TEST(StartupE2E, FailingRequestsEndAtTheProductMenu) {
     ASSERT_TRUE(session.wait_for("Error in loading overlay -KVAR9902.OVR, code: x'0001'"));
     ASSERT_TRUE(session.wait_for("Touch any key to continue:"));
     session.type("x");
-    // No front end to be found: the product menu cannot be reached and the process ends.
+    // No product menu to be found: it cannot be reached and the process ends.
     EXPECT_TRUE(session.wait_for("Error in loading overlay -KVORA.OVR, code: x'0001'"));
     EXPECT_EQ(session.wait_exit(), 0);
     EXPECT_TRUE(session.screen().contains(" status -1."));
@@ -100,9 +101,24 @@ TEST(FrontEndE2E, RefusesWhatItCannotStart) {
         TempDir dir;
         PtySession session(test::bin_dir() + "KVORAC.EXE", c.args, {{"VPROGS", dir.prefix()}},
                            dir.prefix());
+        ASSERT_TRUE(session.wait_for(c.said)) << session.screen().text();
+        // A missing program file is followed by the product menu, which is not there either.
+        if (session.wait_for("Touch any key to continue:", 200))
+            session.type("x");
         EXPECT_EQ(session.wait_exit(), 1);
-        EXPECT_TRUE(session.screen().contains(c.said)) << session.screen().text();
     }
+}
+
+TEST(FrontEndE2E, ProgramFileItCannotStartIsReportedAndTheProductMenuFollows) {
+    test::Installation installation;
+    PtySession session(installation.programs() + "KVORAC.EXE", {"KVGL0002.EXE", "KVGL0002.OVR"},
+                       installation.env(3), installation.home());
+    ASSERT_TRUE(session.wait_for("KVORAC.EXE: cannot start KVGL0002.EXE: No such file or directory"))
+        << session.screen().text();
+    ASSERT_TRUE(session.wait_for("Touch any key to continue:"));
+    session.type("x");
+    EXPECT_TRUE(session.wait_for("Type the letter of your choice:")) << session.screen().text();
+    EXPECT_TRUE(session.screen().contains("Accounts Receivable"));
 }
 
 }  // namespace

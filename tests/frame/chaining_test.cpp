@@ -137,6 +137,19 @@ TEST_F(Chaining, FrontEndIsTriedHereThenInVprogsBeforeReportingFailure) {
     EXPECT_EQ(fake.replace_calls, expected);
 }
 
+TEST_F(Chaining, ProgramFileFoundNowhereIsReportedWithoutLeavingThisProcess) {
+    fake.set_env("VPROGS", "/opt/kv/");
+    fake.missing_programs = {"KVAR0702.EXE", "/opt/kv/KVAR0702.EXE"};
+    EXPECT_EQ(dispatch_request("KVAR5602.OVR"), 1);
+    EXPECT_TRUE(fake.replace_calls.empty());
+    EXPECT_NE(fake.take_output().find("Cannot start KVAR0702.EXE: No such file or directory."),
+              std::string::npos);
+
+    fake.missing_programs = {"KVAR0702.EXE"};  // found in VPROGS: the front end starts it
+    EXPECT_EQ(dispatch_request("KVAR5602.OVR"), 1);
+    EXPECT_EQ(fake.replace_calls.size(), 2u);
+}
+
 TEST_F(Chaining, FrontEndWithoutMemoryEndsTheProcess) {
     fake.replace_errno = ENOMEM;
     try {
