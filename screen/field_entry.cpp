@@ -1,6 +1,7 @@
 // The line editor: one field on one screen row, edited with the terminal's keys.
 #include "screen/field_entry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/run_context.h"
@@ -102,6 +103,13 @@ void type_char(Field& field, int16_t key) {
     ++field.cursor;
 }
 
+// The position after the last character that is not blank.
+int end_of_text(const Field& field) {
+    int end = field.text_length();
+    while (end > 0 && field.text[end - 1] == ' ') --end;
+    return end;
+}
+
 void delete_at(Field& field, int position) {
     char* at = field.text + position;
     std::memmove(at, at + 1, std::strlen(at));
@@ -159,6 +167,12 @@ int16_t edit_key(Field& field, int16_t key) {
         break;
     case KEY_RIGHT:
         if (field.cursor < field.text_length() && field.cursor < field.length) ++field.cursor;
+        break;
+    case KEY_HOME:
+        field.cursor = 0;
+        break;
+    case KEY_END:
+        field.cursor = std::min(end_of_text(field), field.length);
         break;
     case KEY_BACKSPACE:
         if (field.cursor > 0) delete_at(field, --field.cursor);

@@ -603,9 +603,11 @@ constexpr int16_t KEEP_LISTING = 1;
 int16_t list_key(ListState& list, int16_t key, char* text) {
     switch (key) {
     case KEY_DOWN:
+    case KEY_PAGE_DOWN:
         move_down(list);
         break;
     case KEY_UP:
+    case KEY_PAGE_UP:
         move_up(list);
         break;
     case KEY_ENTER:

@@ -60,6 +60,7 @@ void draw_page(const WindowPage& page, uint8_t attribute) {
 bool page_key(WindowPage& page, int16_t key, bool hint, uint8_t attribute) {
     switch (key) {
     case KEY_DOWN:
+    case KEY_PAGE_DOWN:
         if (!page.paging) return false;
         if (page.has_next()) {
             page.first += page.shown;
@@ -67,6 +68,7 @@ bool page_key(WindowPage& page, int16_t key, bool hint, uint8_t attribute) {
         }
         return true;
     case KEY_UP:
+    case KEY_PAGE_UP:
         if (!page.paging) return false;
         if (page.first > 0) {
             page.first = page.first > page.shown ? page.first - page.shown : 0;

@@ -31,6 +31,7 @@ struct RecordField {
     int offset;
     int width;
     Need need;
+    bool far_form = false;  // keys: the far form of a cursor key, kept after its own sequences
 };
 
 // Every field of a terminal record, in record order (the order of decompiled sources).
@@ -86,6 +87,14 @@ constexpr RecordField RECORD_FIELDS[] = {
      Need::optional},
     {"key", "escape", FieldKind::keys, TR_KEY_SEQUENCES + 15 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
      Need::optional},
+    {"key", "page-up", FieldKind::keys, TR_KEY_SEQUENCES + 0 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional, true},
+    {"key", "page-down", FieldKind::keys, TR_KEY_SEQUENCES + 1 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional, true},
+    {"key", "home", FieldKind::keys, TR_KEY_SEQUENCES + 2 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional, true},
+    {"key", "end", FieldKind::keys, TR_KEY_SEQUENCES + 3 * TR_FIELD_WIDTH, TR_FIELD_WIDTH,
+     Need::optional, true},
     {"fill", nullptr, FieldKind::character, TR_FILL_CHAR, 1, Need::always},
     {"vertical", nullptr, FieldKind::character, TR_VERTICAL, 1, Need::always},
     {"horizontal", nullptr, FieldKind::character, TR_HORIZONTAL, 1, Need::always},
@@ -205,8 +214,19 @@ bool date_word(const SourceLine& line, size_t word, std::string* date, std::stri
 // --- key sequences -----------------------------------------------------------------------
 
 
+// The sequences of one form of a key, with a NUL between each two.
+std::string joined_sequences(const std::vector<std::string_view>& sequences) {
+    std::string bytes;
+    for (std::string_view sequence : sequences) {
+        if (!bytes.empty()) bytes += '\0';
+        bytes += sequence;
+    }
+    return bytes;
+}
+
 // key NAME SEQUENCE...: one sequence, or several that are not empty (an empty one would end
-// the field early), which fit in the field with a NUL between each two.
+// the field early), which fit in the field with a NUL between each two. A cursor key and its
+// far form share the field: the key's sequences, the NUL that ends them, then the far form's.
 bool put_key_sequences(const RecordField& field, const SourceLine& line, size_t first_word,
                        TerminalRecord* record, std::string* error) {
     const size_t end = std::max(line.words.size(), first_word + 1);
@@ -221,22 +241,29 @@ bool put_key_sequences(const RecordField& field, const SourceLine& line, size_t 
         if (word > first_word) bytes += '\0';
         bytes += sequence;
     }
+    uint8_t* at = record->data() + field.offset;
+    const std::string other = joined_sequences(key_field_sequences(at, !field.far_form));
+    const std::string& own = field.far_form ? other : bytes;
+    const std::string& far = field.far_form ? bytes : other;
+    // The far form follows the NUL that ends the key's own sequences (at once when it has none).
+    bytes = far.empty() ? own : own + std::string(own.empty() ? 1 : 2, '\0') + far;
     if (static_cast<int>(bytes.size()) > field.width) {
         return source_fault(line,
                             field_name(field) + " needs " + std::to_string(bytes.size()) +
-                                " bytes with the NULs between its sequences, more than the " +
-                                std::to_string(field.width) + " of its field",
+                                " bytes with the NULs between its sequences" +
+                                (far.empty() ? "" : " and those of the key's other form") +
+                                ", more than the " + std::to_string(field.width) + " of its field",
                             error);
     }
-    uint8_t* at = record->data() + field.offset;
     std::fill_n(at, field.width, 0);
     std::copy(bytes.begin(), bytes.end(), at);
     return true;
 }
 
-std::string key_sequences_source(const TerminalRecord& record, int offset) {
+std::string key_sequences_source(const TerminalRecord& record, const RecordField& field) {
     std::string text;
-    for (std::string_view sequence : key_field_sequences(record.data() + offset))
+    for (std::string_view sequence :
+         key_field_sequences(record.data() + field.offset, field.far_form))
         text += (text.empty() ? "" : " ") + source_quote(sequence);
     return text.empty() ? source_quote("") : text;
 }
@@ -312,7 +339,7 @@ std::string field_value_source(const RecordField& field, const TerminalRecord& r
             return hex_source(stored_text(record.data(), field.offset, field.width));
         return source_quote(stored_text(record.data(), field.offset, field.width));
     case FieldKind::keys:
-        return key_sequences_source(record, field.offset);
+        return key_sequences_source(record, field);
     case FieldKind::date:
     case FieldKind::company:
         return source_quote(stored_text(record.data(), field.offset, field.width));
@@ -337,6 +364,8 @@ std::string record_field_lines(const TerminalRecord& record) {
         if (field.need == Need::optional &&
             std::equal(record.begin() + field.offset, record.begin() + field.offset + field.width,
                        fresh.begin() + field.offset))
+            continue;
+        if (field.far_form && key_field_sequences(record.data() + field.offset, true).empty())
             continue;
         text += "  " + field_name(field) + " " + field_value_source(field, record) + "\n";
     }

@@ -49,6 +49,11 @@ enum : int16_t {
     KEY_BACKSPACE = -15,
     KEY_DELETE = -16,
     KEY_ESCAPE = -17,
+    // The far forms of the cursor keys, kept in the cursor keys' fields (key_field_sequences).
+    KEY_PAGE_UP = -18,
+    KEY_PAGE_DOWN = -19,
+    KEY_HOME = -20,
+    KEY_END = -21,
     KEY_CTRL_C = 3,
     KEY_TAB = 9,
     KEY_LINE_FEED = 10,
@@ -145,9 +150,11 @@ int16_t read_key(int mode);  // < 0 peek, 0 wait without echo, > 0 wait with ech
 int16_t read_command_key();
 void push_back_keys(const uint8_t* bytes, int count);
 // The sequences of one 25-byte key field of the terminal record: one or more, with a NUL after
-// each while the field has room; the field ends at a NUL where a sequence would begin (so at two
-// NULs in a row) or at its last byte. A field of one NUL-terminated text is one sequence.
-std::vector<std::string_view> key_field_sequences(const uint8_t* field);
+// each while the field has room; the key's own sequences end at a NUL where a sequence would
+// begin (so at two NULs in a row) or at the field's last byte. A field of one NUL-terminated text
+// is one sequence. After the two NULs a cursor key's field may hold the sequences of its far
+// form (`far_form`): Page Up and Page Down for up and down, Home and End for left and right.
+std::vector<std::string_view> key_field_sequences(const uint8_t* field, bool far_form = false);
 int16_t move_cursor(int row, int col);
 void set_attributes(uint8_t flags);
 void force_attributes(uint8_t flags);

@@ -33,6 +33,9 @@ using test::SURE_COL;
 
 const std::string DOWN = "\x1b[B", F1 = "\x1bOP", F6 = "\x1b[17~";
 const std::string TAB = "\t";
+// Keys of the ANSI profile's far forms and Insert, as tmux and xterm send them.
+const std::string HOME = "\x1b[1~", END = "\x1b[F", INSERT = "\x1b[2~";
+const std::string PAGE_UP = "\x1b[5~", PAGE_DOWN = "\x1b[6~";
 
 // Where the form takes its keys (row, column), and the answers of the prompts.
 constexpr int NUMBER_ROW = 3, NAME_ROW = 4, TELEPHONE_ROW = 10, KEY_COL = 14;
@@ -258,9 +261,10 @@ TEST(CustomerMasterE2E, APickFromTheLookUpListIsWhereTheWalkGoesOn) {
     ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
 
     // The list by number, with the names beside; the second line is picked and taken as typed.
+    // Page Down and Page Up move as the arrows do.
     session->type(F6);
     ASSERT_TRUE(session->wait_for("B200  |Beacon Chandlery")) << session->screen().text();
-    session->type(DOWN + "\r\r");
+    session->type(DOWN + PAGE_DOWN + PAGE_UP + "\r\r");
     ASSERT_TRUE(row_shows(*session, NAME_ROW, "Beacon Chandlery")) << session->screen().text();
     // An empty key goes on after the picked customer.
     ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
@@ -351,6 +355,23 @@ TEST(CustomerMasterE2E, DeleteRefusesLinkedCustomersWhateverSureModeAndWarnsAbou
     for (const char* kept : {"D400", "D500", "D600"}) EXPECT_EQ(customers.count(kept), 1u) << kept;
     for (const char* gone : {"D700", "D800"}) EXPECT_EQ(customers.count(gone), 0u) << gone;
     EXPECT_TRUE(company.consistent());
+}
+
+// Home, End and Insert edit the field; keys the profile does not name ring the bell and type
+// nothing, and Page Up does nothing in a field.
+TEST(CustomerMasterE2E, HomeEndAndInsertEditAFieldAndUnknownKeysTypeNothing) {
+    Company company(CUSTOMERS);
+    auto session = company.start(1);
+    choose(*session, "a");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type("c100\r");
+    ASSERT_TRUE(at_field(*session, NAME_ROW, KEY_COL)) << session->screen().text();
+    const int bells = session->times_written("\a");
+    const std::string f12 = "\x1b[24~", ctrl_right = "\x1b[1;5C";
+    session->type("Smith" + HOME + INSERT + "John " + END + f12 + ctrl_right + PAGE_UP + "!");
+    EXPECT_TRUE(row_shows(*session, NAME_ROW, "John Smith!_")) << session->screen().text();
+    EXPECT_TRUE(at_field(*session, NAME_ROW, KEY_COL + 11));
+    EXPECT_EQ(session->times_written("\a"), bells + 2);
 }
 
 TEST(CustomerMasterE2E, DeleteNeedsTheCompanysDeleteAuthorization) {

@@ -349,7 +349,7 @@ TEST(ConfigSourceErrors, NameFileLineAndFault) {
                                    "printer block"},
         {Kind::config, p, ""},
         {Kind::config, p + "colour red\n", "e.src:14: unknown line \"colour\" in profile x"},
-        {Kind::config, p + "key home \"\\e[H\"\n", "e.src:14: unknown line \"key\" in profile x"},
+        {Kind::config, p + "key insert \"\\e[2~\"\n", "e.src:14: unknown line \"key\" in profile x"},
         {Kind::config, p + "fill .\n", "e.src:14: fill is given twice"},
         {Kind::config, p + "key up\n", "e.src:14: a text is missing"},
         // A key's sequences fill its 25-byte field, with a NUL between each two.
@@ -357,6 +357,11 @@ TEST(ConfigSourceErrors, NameFileLineAndFault) {
         {Kind::config, p + "key f1 \"\\eOP\" \"\\e[11~\" \"\\e[[A\" \"\\e[1;222222P\"\n",
          "e.src:14: key f1 needs 26 bytes with the NULs between its sequences, more than the 25 "
          "of its field"},
+        // A cursor key and its far form share the field, after two NULs, in either order.
+        {Kind::config, p + "key end 1234567890\nkey right 1234567890123\n", ""},
+        {Kind::config, p + "key right 1234567890123\nkey end 12345678901\n",
+         "e.src:15: key end needs 26 bytes with the NULs between its sequences and those of the "
+         "key's other form, more than the 25 of its field"},
         {Kind::config, p + "key f9 1234567890123456789012345\n", ""},
         {Kind::config, p + "key f9 12345678901234567890123456\n",
          "e.src:14: \"12345678901234567890123456\" is longer than 25 bytes"},

@@ -43,9 +43,7 @@ TEST_F(KeyboardTest, SequencesBecomeKeyCodes) {
         {"\x1b[A", {KEY_UP}},
         {"\x1b[A\x1b[B", {KEY_UP, KEY_DOWN}},
         {"\x1bx", {27, 'x'}},
-        {"\x1b[x", {27, '[', 'x'}},
         {"\x1b\x1b[B", {KEY_ESCAPE, KEY_DOWN}},
-        {"\x1b[\x1b[A", {27, '[', KEY_UP}},
         {"\x1b\x08", {KEY_ESCAPE, KEY_BACKSPACE}},
         {"\x1b", {KEY_ESCAPE}},
         {std::string("\0;", 2), {KEY_F1}},
@@ -60,8 +58,9 @@ TEST_F(KeyboardTest, SequencesBecomeKeyCodes) {
     }
 }
 
-// Several sequences in one key field, each ended by a NUL; the field ends at two NULs in a row
-// or at its 25th byte, and nothing of the next field is read.
+// Several sequences in one key field, each ended by a NUL; the key's sequences end at two NULs
+// in a row (what follows in a cursor key's field is its far form) or at the field's 25th byte,
+// and nothing of the next field is read.
 TEST_F(KeyboardTest, EverySequenceOfAKeyGivesItsCode) {
     set_terminal_text(300, std::string("\x1b[A\0\x1bOA", 8));
     set_terminal_text(325, std::string("\x1b[B\0\0z", 6));
@@ -83,8 +82,7 @@ TEST_F(KeyboardTest, EverySequenceOfAKeyGivesItsCode) {
         {"\x1b[" + std::string(24, '9'), {KEY_F9, '9'}},
         {"\x7f\x08", {KEY_BACKSPACE, KEY_BACKSPACE}},
         {"\x1b[B", {KEY_DOWN}},
-        {"z", {'z'}},
-        {"\x1bOz", {27, 'O', 'z'}},
+        {"z", {KEY_PAGE_DOWN}},
         {"\x1b", {KEY_ESCAPE}},
     };
     for (const KeyCase& c : cases) {
@@ -108,9 +106,6 @@ TEST_F(KeyboardTest, SharedPrefixesWaitForTheLongerSequence) {
             {"\x1b[11~", {o.longer}},
             {"\x1b[1\x1b[11~\x1b", {o.shorter, o.longer, KEY_ESCAPE}},
             {"\x1b[1\x1b[A", {o.shorter, KEY_UP}},
-            {"\x1b[11", {27, '[', '1', '1'}},
-            {"\x1b[11x", {27, '[', '1', '1', 'x'}},
-            {"\x1b[1x", {27, '[', '1', 'x'}},
         };
         for (const KeyCase& c : cases) {
             fake.type_keys(c.typed);
@@ -119,6 +114,45 @@ TEST_F(KeyboardTest, SharedPrefixesWaitForTheLongerSequence) {
                 << o.shorter_offset;
             EXPECT_FALSE(fake.console_input_waiting()) << testing::PrintToString(c.typed);
         }
+    }
+}
+
+// The far forms of the cursor keys follow the keys' own sequences in their fields.
+TEST_F(KeyboardTest, FarFormsOfTheCursorKeysHaveCodesOfTheirOwn) {
+    set_terminal_text(300, std::string("\x1b[A\0\0\x1b[5~", 10));
+    set_terminal_text(350, std::string("\0\x1b[1~\0\x1b[H", 10));  // Home without a left key
+    const KeyCase cases[] = {
+        {"\x1b[A", {KEY_UP}},
+        {"\x1b[5~", {KEY_PAGE_UP}},
+        {"\x1b[1~\x1b[H", {KEY_HOME, KEY_HOME}},
+    };
+    for (const KeyCase& c : cases) {
+        fake.type_keys(c.typed);
+        EXPECT_EQ(read_keys(c.keys.size()), c.keys) << "typed " << testing::PrintToString(c.typed);
+    }
+}
+
+// An escape sequence the profile does not know is read to its end and dropped with a bell;
+// none of its bytes is a key.
+TEST_F(KeyboardTest, UnknownEscapeSequencesAreDroppedWithABell) {
+    set_terminal_text(400, "\x1b[1");
+    set_terminal_text(425, "\x1b[11~");
+    const KeyCase cases[] = {
+        {"\x1b[24~a", {'a'}},
+        {"\x1b[1;5Cb", {'b'}},
+        {"\x1bOzc", {'c'}},
+        {"\x1b[x\x1b[A", {KEY_UP}},
+        {"\x1b[11x\r", {KEY_ENTER}},
+        {"\x1b[1x\r", {KEY_ENTER}},
+        {"\x1b[\x1b[A", {KEY_UP}},
+        {"\x1b[5\x1b", {KEY_ESCAPE}},
+    };
+    for (const KeyCase& c : cases) {
+        fake.take_output();
+        fake.type_keys(c.typed);
+        EXPECT_EQ(read_keys(c.keys.size()), c.keys) << "typed " << testing::PrintToString(c.typed);
+        EXPECT_FALSE(fake.console_input_waiting()) << testing::PrintToString(c.typed);
+        EXPECT_EQ(fake.take_output(), "\a") << testing::PrintToString(c.typed);
     }
 }
 
