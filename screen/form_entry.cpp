@@ -176,13 +176,19 @@ int16_t amount_value(const uint8_t* field, const char* text, double* value) {
     return 0;
 }
 
-// "00/00/00" for a text that is not a date; a checked field refuses it.
+// Blanks and zeros (with dividers) are the way to type no date at all.
+bool typed_as_no_date(const char* text) { return text[std::strspn(text, " 0/.")] == '\0'; }
+
+// "00/00/00" for a text that is not a date. No date at all is refused by a checked field; a text
+// that does not make a date (02/30/86) is refused by every field, rather than kept as none.
 int16_t date_value(const uint8_t* field, char* text, bool in_record, StoredValue& value) {
     drop_trailing_blanks(text);
+    const bool no_date_typed = typed_as_no_date(text);
     format_to_buffer(ctx.work_text, WORK_TEXT_SIZE, "%s", text);
     normalize_date();
     copy_text(text, ctx.work_text);
-    if (field[FIELD_CHECKED] == 'Y' && std::strcmp(text, NO_DATE) == 0) return STORE_REJECTED;
+    if (std::strcmp(text, NO_DATE) == 0 && (field[FIELD_CHECKED] == 'Y' || !no_date_typed))
+        return STORE_REJECTED;
     const int32_t day = parse_date(text);
     if (in_record) value.set(day);
     else value.set(static_cast<double>(day));

@@ -374,6 +374,24 @@ TEST(CustomerMasterE2E, HomeEndAndInsertEditAFieldAndUnknownKeysTypeNothing) {
     EXPECT_EQ(session->times_written("\a"), bells + 2);
 }
 
+// A date that does not exist is refused like every other invalid value; the user stays on it.
+TEST(CustomerMasterE2E, ImpossibleDateIsRefusedAndTheFieldAsksAgain) {
+    constexpr int DATE_OPENED_COL = 61;
+    Company company(CUSTOMERS);
+    auto session = company.start(1);
+    choose(*session, "a");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type("c100\rSmith\r;\r");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, DATE_OPENED_COL)) << session->screen().text();
+    session->type("02/30/86\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(62))) << session->screen().text();
+    EXPECT_TRUE(at_field(*session, NUMBER_ROW, DATE_OPENED_COL)) << session->screen().text();
+    // Taken: the salesperson below is asked next.
+    session->type("02/28/86\r");
+    EXPECT_TRUE(at_field(*session, NAME_ROW, DATE_OPENED_COL)) << session->screen().text();
+    EXPECT_TRUE(row_shows(*session, NUMBER_ROW, "02/28/86"));
+}
+
 TEST(CustomerMasterE2E, DeleteNeedsTheCompanysDeleteAuthorization) {
     Company company(LINKED_CUSTOMERS);
     ASSERT_EQ(company.kvutil({"auth", "01", "delete=4321"}).status, 0);
