@@ -66,6 +66,11 @@ int read_authorization_code(int column) {
             show_help(0, 0, 'Z', 0);
             continue;
         }
+        if (key == KEY_BACKSPACE) {
+            if (count > 0)
+                print_at(AUTHORIZATION_ROW, column + --count, ATTR_PROMPT, " ");
+            continue;
+        }
         if (count == AUTHORIZATION_DIGITS) {
             format_to_console("\a");
             continue;

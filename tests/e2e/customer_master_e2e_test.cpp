@@ -405,7 +405,11 @@ TEST(CustomerMasterE2E, DeleteNeedsTheCompanysDeleteAuthorization) {
     // Back on the menu, without a key to delete by.
     choose(*session, "D");
     ASSERT_TRUE(session->wait_for("Enter Company 01's Authorization For Delete:"));
-    session->type("4321\r");
+    // A typo is taken back with backspace, its X with it.
+    session->type("439\x7f");
+    ASSERT_TRUE(row_shows(*session, PROMPT_ROW, "Delete:XX")) << session->screen().text();
+    EXPECT_FALSE(session->screen().contains("Delete:XXX"));
+    session->type("21\r");
     EXPECT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL)) << session->screen().text();
 }
 
