@@ -16,7 +16,8 @@ namespace {
 constexpr int UNPAGED_LINES = 18;
 constexpr int PAGE_WITH_TRAILER = 16;
 constexpr int WINDOW_LEFT = 9;
-constexpr int WINDOW_LAST_COL = 60;
+// 60 text columns from column 1, and the right border beside them.
+constexpr int WINDOW_LAST_COL = 61;
 constexpr int PROMPT_ROW = 22;
 constexpr int MESSAGE_ROW = 23;
 

@@ -244,6 +244,21 @@ TEST_F(ModuleMenuE2E, HelpWindowOverTheMenuRestoresTheScreenExactly) {
                 << r << "," << c;
 }
 
+// The help window's text rows keep both borders: 60 text columns between columns 9 and 70.
+TEST_F(ModuleMenuE2E, HelpWindowFramesEveryTextRowOnBothSides) {
+    session->type("\x1bOP");  // F1
+    ASSERT_TRUE(session->wait_for("Accounts Receivable: choose what to do."))
+        << session->screen().text();
+    int framed_rows = 0;
+    for (int r = 0; r < 24; ++r) {
+        const std::string row = session->screen().row(r);
+        if (row.size() <= 9 || row[9] != '|') continue;
+        ++framed_rows;
+        EXPECT_TRUE(row.size() > 70 && row[70] == '|') << "row " << r << ": " << row;
+    }
+    EXPECT_GE(framed_rows, 3) << session->screen().text();
+}
+
 TEST_F(ModuleMenuE2E, HelpChoiceShowsTheTextOfTheProgramTyped) {
     choose("h", "Select Program Number");
     session->type("35\r");

@@ -30,9 +30,9 @@ std::vector<char> numbered_lines(int text_lines, bool trailer) {
     return buffer;
 }
 
-// The window's text at screen row r (window column 1 is screen column 10).
+// The window's text at screen row r: its 60 columns from window column 1 (screen column 10).
 std::string text_at(const std::vector<std::string>& screen, int r) {
-    std::string text = ConsoleScreen::from(screen[r], 10);
+    std::string text = ConsoleScreen::from(screen[r], 10).substr(0, 60);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
@@ -121,6 +121,8 @@ TEST(MessageWindow, ShortTextWithAndWithoutHint) {
         EXPECT_EQ(ConsoleScreen::from(screen[9], 9).substr(0, 2), "+-");
         EXPECT_EQ(text_at(screen, 10), "line 1");
         EXPECT_EQ(text_at(screen, 11), "line 2");
+        // A full 60-column line leaves the right border beside it.
+        for (int r : {10, 11}) EXPECT_EQ(screen[r].substr(70, 1), "|") << "row " << r;
         EXPECT_EQ(ConsoleScreen::from(screen[12], 9 + 34).substr(0, 26), "Touch any key to continue:");
         EXPECT_EQ(ConsoleScreen::from(screen[12], 9 + 5).substr(0, 16),
                   count > 0 ? "F1=Standard Keys" : "----------------");

@@ -79,10 +79,11 @@ TEST_F(MessageFileTest, TwoLineMessageShowsInAWindowWithDividerAndNumberLine) {
 
     // Four text rows: two lines, divider, number line, framed from row 8 to row 13.
     const auto& screen = console.at_answer(0);
-    EXPECT_EQ(screen[8].substr(9), "+" + std::string(59, '-') + "+");
+    // 60 text columns between the borders.
+    EXPECT_EQ(screen[8].substr(9), "+" + std::string(60, '-') + "+");
     EXPECT_EQ(trimmed(screen[9].substr(10)), "Cannot open KVAR0103.DAT");
     EXPECT_EQ(trimmed(screen[10].substr(10)), "Ask the manager.");
-    EXPECT_EQ(screen[11].substr(10), std::string(60, '-'));
+    EXPECT_EQ(screen[11].substr(10), std::string(60, '-') + "|");
     EXPECT_EQ(trimmed(screen[12].substr(10)),
               "Message Number: 12/  5E:   Program:KVAR01:    Version:02.00:");
     EXPECT_NE(screen[13].find("Touch any key to continue:"), std::string::npos);
