@@ -3,12 +3,15 @@
 // allocation of free nodes. One operation runs at a time per process on the work state below.
 #include "records/btree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "base/result_codes.h"
 #include "records/record_file.h"
+#include "records/record_ops.h"
+#include "records/registry.h"
 #include "system/file_control.h"
 #include "system/memory.h"
 #include "system/messages.h"
@@ -665,7 +668,8 @@ int16_t btree_delete(uint8_t* key, int16_t handle) {
     return finish_update(status, PLACE_BTREE_DELETE);
 }
 
-int32_t find_key(uint8_t* key, int16_t prefix_length, int16_t mode, int16_t handle) {
+// find_key's search of the tree alone.
+static int32_t search_index(uint8_t* key, int16_t prefix_length, int16_t mode, int16_t handle) {
     const int16_t rc = begin_operation(handle);
     if (rc != RC_OK) return -rc;
     int32_t result = -RC_KEY_NOT_FOUND;
@@ -695,6 +699,24 @@ int32_t find_key(uint8_t* key, int16_t prefix_length, int16_t mode, int16_t hand
     if (result == 0) result = search_result(key, static_cast<int16_t>(b), mode);
     release_work();
     return result;
+}
+
+// An entry whose record does not hold its key (a console was stopped between changing a record
+// and its keys) is passed over to the next entry of the search, and the index is reported as
+// needing a rebuild, so that a look-up never gives a record that does not hold the key.
+int32_t find_key(uint8_t* key, int16_t prefix_length, int16_t mode, int16_t handle) {
+    uint8_t wanted[INDEX_KEY_MAX];
+    std::memcpy(wanted, key, static_cast<size_t>(std::clamp<int>(prefix_length, 0, INDEX_KEY_MAX)));
+    int32_t record = search_index(key, prefix_length, mode, handle);
+    const auto prefix = static_cast<size_t>(std::clamp<int>(prefix_length, 0, work.key_length));
+    while (record > 0 && !record_holds_key(key, record, handle)) {
+        show_message(PLACE_BTREE_INSERT, RC_INDEX_DAMAGED, file_name_text(handle));
+        const auto whole = static_cast<int16_t>(work.key_length);
+        record = search_index(key, whole, mode == KEY_PREVIOUS ? KEY_PREVIOUS : KEY_NEXT, handle);
+        if (record > 0 && mode == KEY_PREFIX && std::memcmp(key, wanted, prefix) != 0)
+            record = -RC_KEY_NOT_FOUND;
+    }
+    return record;
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // the keys of a record in its index files, and the saved copies of key fields by which a rewrite
 // knows the old key without reading the old record again.
 #include <cstring>
+#include <vector>
 
 #include "base/result_codes.h"
 #include "base/stored_numbers.h"
@@ -10,6 +11,8 @@
 #include "records/registry.h"
 #include "system/file_control.h"
 #include "system/messages.h"
+#include "system/sys_service.h"
+#include "platform/os.h"
 
 namespace kv {
 
@@ -40,7 +43,55 @@ bool indexed_on_add_and_delete(uint8_t index_kind) {
     return index_kind == 'P' || index_kind == 'S';
 }
 
+constexpr int FREE_MARK_BYTES = 6;
+
+bool holds_free_mark(const uint8_t* record) {
+    for (int i = 0; i < FREE_MARK_BYTES; ++i)
+        if (record[i] != 0xFF) return false;
+    return true;
+}
+
+// The open data file whose index slots name the index open on `index_handle`, or -1.
+int16_t data_file_of_index(int16_t index_handle) {
+    const FileControl& index = file_control(index_handle);
+    for (int16_t handle = 0; handle < FILE_CONTROL_SLOTS; ++handle) {
+        const FileControl& data = file_control(handle);
+        if (data.kind != 'M' || std::strcmp(data.app_code, index.app_code) != 0 ||
+            std::strcmp(data.company_code, index.company_code) != 0)
+            continue;
+        for (int k = 0; k < INDEX_SLOTS && !ends_index_list(data.index_slots[2 * k]); ++k)
+            if (data.index_slots[2 * k] == index.file_number) return handle;
+    }
+    return -1;
+}
+
 }  // namespace
+
+bool record_holds_key(const uint8_t* key, int32_t record, int16_t index_handle) {
+    const int16_t data = data_file_of_index(index_handle);
+    const FieldDescriptor* first = data < 0 ? nullptr : find_field(RECORD_DATA, 0, data);
+    const FieldDescriptor* entry = find_field(RECORD_HEADER, 0, index_handle);
+    if (first == nullptr || first->location == nullptr || entry == nullptr) return true;
+    const auto length = static_cast<int16_t>(file_control(data).record_length);
+    if (length < FREE_MARK_BYTES ||
+        os().region_locked_by_other(data, record_offset(record, length), length) != 0)
+        return true;
+    std::vector<uint8_t> stored(static_cast<size_t>(length));
+    const int16_t rc = svc_read(stored.data(), record, length, data);
+    if (rc == RC_SHORT) return false;
+    if (rc != RC_OK) return true;
+    if (holds_free_mark(stored.data())) return false;
+    int at = 0;
+    for (; entry->record_type != END_OF_DICTIONARY; ++entry) {
+        const FieldDescriptor* field = find_field(RECORD_DATA, entry->field_number, data);
+        if (field == nullptr || field->location == nullptr) return true;
+        const auto offset = field->location - first->location;
+        if (offset < 0 || offset + field->length > length) return true;
+        if (std::memcmp(key + at, stored.data() + offset, field->length) != 0) return false;
+        at += field->length;
+    }
+    return true;
+}
 
 int16_t build_key(uint8_t* key, int32_t record_number, int16_t data_handle, int16_t index_handle,
                   int16_t* key_length) {

@@ -166,10 +166,15 @@ int16_t delete_record(int16_t record_type, int32_t* record_number, int16_t handl
         release_record_and_header(record, handle);
         return RC_OK;
     }
+    // The keys go before the slot is freed: a console stopped in between leaves a record without
+    // its keys, which a rebuild gives back, and never a key of a freed slot that the next add
+    // may reuse for another record.
+    const int16_t key_rc = update_keys(record, handle, ALL_INDEXES, KEYS_DELETE);
     rc = write_freed_slot(buffer, record, handle);
     if (rc != RC_OK) {
         report_record_error(rc, handle);
-        unlock_record(0, handle);
+        update_keys(record, handle, ALL_INDEXES, KEYS_INSERT);
+        release_record_and_header(record, handle);
         return rc;
     }
     unlock_record(record, handle);
@@ -177,9 +182,6 @@ int16_t delete_record(int16_t record_type, int32_t* record_number, int16_t handl
     if (record < header.next_free) header.next_free = record;
     header.live_count -= 1;
     const int16_t header_rc = write_file_header(&header, handle);
-    // The keys go even when the header could not be written: an index must not keep pointing
-    // at a freed slot that the next add may reuse for another record.
-    const int16_t key_rc = update_keys(record, handle, ALL_INDEXES, KEYS_DELETE);
     return header_rc != RC_OK ? header_rc : key_rc;
 }
 

@@ -49,6 +49,13 @@ constexpr int16_t PLACE_BUILD_KEY = 53;
 // number of the slot it used in `record_number`. Any other letter does nothing and returns 0.
 int16_t record_op(int16_t record_type, int32_t* record_number, int16_t handle, char op);
 
+// Whether record `record` of the open data file whose index slots name the index open on
+// `index_handle` holds the key fields of `key`, an entry of that index. An entry of a freed slot,
+// or of a record whose key changed without the entry, does not; an entry that cannot be held
+// against a record (no such data file open, the record locked by another console while it
+// changes, a read failing) is taken as it is.
+bool record_holds_key(const uint8_t* key, int32_t record, int16_t index_handle);
+
 // Inserts (mode 1) or deletes (mode 0) the keys of record `record_number` in index slot `slot`
 // (0..6) or, for -1, in every "P" and "S" index. A negative record number builds the old keys
 // from the saved copies. A failing index does not stop the others; 0 or the first failure.

@@ -120,6 +120,9 @@ struct Scenario {
     std::vector<std::string> index_places;  // where a failed index update is shown
     // Whether an index whose lock fails (changing nothing in it) keeps a key it should not.
     bool index_lock_failure_leaves_a_stale_key;
+    // Whether a failed write of the data file puts back keys it had taken out, so that the
+    // indexes agree with the records again without being the same bytes.
+    bool keys_put_back = false;
 };
 
 // Into full index nodes, which split.
@@ -186,6 +189,7 @@ const Scenario DELETE{
     },
     {"36"},
     true,  // the key of the freed slot was not deleted
+    true,  // the keys go before the slot is freed
 };
 
 // A write failing with a full disk is translated to 4; a lock failing on a bad handle to 12.
@@ -234,8 +238,12 @@ void judge_data_file_failure(const Scenario& scenario, const Outcome& out) {
         expect_findings_only_about(check_customer_files(out.at.files), out.at.name_of(out.at.files.data), true);
         return;
     }
-    // Failed before anything was changed, and released what it had locked.
-    EXPECT_EQ(out.at.file_images(), out.images_before);
+    // Failed before anything was changed, or changed only what it put back, and released what
+    // it had locked.
+    if (scenario.keys_put_back)
+        EXPECT_EQ(out.at.file_images()[0], out.images_before[0]);
+    else
+        EXPECT_EQ(out.at.file_images(), out.images_before);
     EXPECT_EQ(check_customer_files(out.at.files), Findings{});
     EXPECT_FALSE(locked_elsewhere(out.at.data_path(), 0));
 }

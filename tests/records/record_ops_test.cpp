@@ -291,6 +291,45 @@ TEST_F(RecordOps, DeleteOfTheHighestRecordLowersHighestUsedPastFreeSlots) {
     EXPECT_EQ(check_customer_files(files), Findings{});
 }
 
+// A console stopped after freeing a slot but before deleting its keys, or after rewriting a
+// record but before replacing its keys, leaves entries whose record does not hold them. A
+// look-up passes over such an entry, reports the index, and never gives the wrong record.
+TEST_F(RecordOps, ALookUpPassesOverEntriesWhoseRecordDoesNotHoldTheKey) {
+    add("C1", "SMITH", "EAST");
+    add("C3", "BROWN", "EAST");
+    // C1's slot freed, and counted so, behind its keys' back.
+    DataFixture::patch(customer_file_path(fx), CUSTOMER_RECORD_BYTES, std::vector<uint8_t>(6, 0xFF));
+    patch_header(1, 1);
+    EXPECT_EQ(add("C2", "JONES", "WEST"), 1);  // and taken again for another customer
+    DataFixture::patch(customer_file_path(fx), 2 * CUSTOMER_RECORD_BYTES + 6,
+                       {'B', 'L', 'A', 'C', 'K'});  // C3 renamed behind its name key's back
+    const struct {
+        int16_t index;
+        const char* key;
+        int16_t mode;
+        int32_t record;
+    } cases[] = {
+        {files.by_code, "C1", KEY_PREFIX, -RC_KEY_NOT_FOUND},
+        {files.by_code, "C2", KEY_PREFIX, 1},
+        {files.by_code, "C", KEY_PREFIX, 1},          // C1's entry passed over, C2's found
+        {files.by_code, "C0", KEY_NEXT, 1},
+        {files.by_code, "C2", KEY_PREVIOUS, -RC_KEY_NOT_FOUND},
+        {files.by_name, "BROWN", KEY_PREFIX, -RC_KEY_NOT_FOUND},
+        {files.by_name, "A", KEY_NEXT, 1},            // JONES: BROWN's and SMITH's passed over
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " mode " + std::to_string(c.mode));
+        uint8_t key[INDEX_KEY_MAX] = {};
+        std::memcpy(key, c.key, std::strlen(c.key));
+        EXPECT_EQ(find_key(key, static_cast<int16_t>(std::strlen(c.key)), c.mode, c.index),
+                  c.record);
+    }
+    EXPECT_TRUE(fx.message_shown(PLACE_BTREE_INSERT, RC_INDEX_DAMAGED));
+    uint8_t key[INDEX_KEY_MAX] = {'C', '2'};
+    EXPECT_EQ(find_key(key, 2, KEY_PREFIX, files.by_code), 1);
+    EXPECT_FALSE(fx.any_message()) << "an entry its record holds is no fault";
+}
+
 TEST_F(RecordOps, RewriteOfANonKeyFieldWritesOnlyTheRecord) {
     const int32_t record = add("C1", "SMITH", "EAST");
     ASSERT_EQ(op(OP_GET, record), RC_OK);

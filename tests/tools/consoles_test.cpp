@@ -263,5 +263,27 @@ TEST_F(Consoles, OfMixedOsTypesLoseNoChange) {
     expect_lookups(fixture.company, customers, true, "without a rebuild");
 }
 
+// A console killed at a random point leaves at most its one change in doubt: before the rebuild
+// no look-up gives a record that does not hold the key; after it the checker passes and every
+// committed change is there.
+TEST_F(Consoles, OneKilledAtARandomPointLosesNoCommittedChange) {
+    std::mt19937 random(18);
+    for (unsigned round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const char letter = static_cast<char>('F' + 4 * round);
+        const std::vector<Console> consoles = {{5, letter, 150, 10 * round + 1},
+                                               {23, static_cast<char>(letter + 1), 150, 10 * round + 2},
+                                               {7, static_cast<char>(letter + 2), 150, 10 * round + 3},
+                                               {8, static_cast<char>(letter + 3), 150, 10 * round + 4}};
+        const int victim = static_cast<int>(random() % consoles.size());
+        const auto customers =
+            read_logs(run(consoles, victim, static_cast<int>(2000 + random() % 40000)));
+        expect_lookups(fixture.company, customers, false, "before the rebuild");
+        rebuild();
+        for (const std::string& line : fixture.check()) ADD_FAILURE() << line;
+        expect_lookups(fixture.company, customers, true, "after the rebuild");
+    }
+}
+
 }  // namespace
 }  // namespace kv::test
