@@ -30,7 +30,9 @@ void follow_added_member(ChainPage& page, const RecordChain& chain) {
     if (record_op(RECORD_DATA, &added, chain.handle, OP_GET) != RC_OK) return;
     const uint8_t number = member_number(page, chain);
     const int32_t previous = member_link(chain, chain.previous_field);
-    if (number > page.last_number && page.table[page_lines(page)] != 0) {
+    if (page.appended) {
+        if (page.table[page_lines(page)] != 0) page.table[1] = previous;
+    } else if (number > page.last_number && page.table[page_lines(page)] != 0) {
         page.table[1] = previous;
     } else if (number < page.first_number) {
         page.table[1] = previous != 0 ? previous : chain.current;

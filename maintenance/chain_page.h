@@ -17,6 +17,7 @@ struct ChainPage {
     int lines = 0;              // list lines of a page, 1 to CHAIN_PAGE_MOST_LINES
     int line_group = 0;         // shown at repeat i for the member of line i
     uint16_t order_field = 0;   // the one-byte member field the chain is ordered by
+    bool appended = false;      // the chain is in the order members were added, not by number
     void (*take_line)() = nullptr;       // moves the member read into the line's variables
     std::span<const int> cleared_groups;  // blanked with the page when it is cleared
     // Entries 1 to lines: the members shown, 0 for an empty line; entry lines + 1: the member at
@@ -29,7 +30,8 @@ struct ChainPage {
 // Shows the page from line `start`; a start of 0 or less rolls to the next page. After an add
 // (`adding`, the chain's current member being the one just added) the page moves so that the new
 // member shows: to its predecessor when it lies beyond the last line of a full page or before
-// line 1. 1 when the chain is empty, else 0.
+// line 1 (in a chain kept in the order of adding: whenever the page is full). 1 when the chain
+// is empty, else 0.
 int show_chain_page(ChainPage& page, RecordChain& chain, int start, bool adding);
 
 // Shows the page starting at `member` on line 1 (a member just moved to its new place).

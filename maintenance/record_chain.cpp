@@ -150,12 +150,13 @@ int16_t move_chain_record(RecordChain& chain, uint16_t order_field) {
     return link_chain_record(chain, false);
 }
 
-int16_t delete_chain(RecordChain& chain) {
+int16_t delete_chain(RecordChain& chain, int16_t (*before_delete)(int32_t member)) {
     ChainWalk walk;
     start_chain_walk(&walk, chain.handle, chain.next_field, chain.first);
     int32_t member;
     while ((member = next_chain_member(&walk)) > 0) {
-        const int16_t rc = record_op(RECORD_DATA, &member, chain.handle, OP_DELETE);
+        int16_t rc = before_delete != nullptr ? before_delete(member) : RC_OK;
+        if (rc == RC_OK) rc = record_op(RECORD_DATA, &member, chain.handle, OP_DELETE);
         if (rc != RC_OK) return rc;
         chain.first = walk.next;
     }

@@ -56,7 +56,9 @@ int16_t unlink_chain_record(RecordChain& chain);
 int16_t move_chain_record(RecordChain& chain, uint16_t order_field);
 
 // Deletes every member from the first along the next links and leaves the chain empty; 0 or the
-// first failure, with the members not reached still chained from first.
-int16_t delete_chain(RecordChain& chain);
+// first failure, with the members not reached still chained from first. `before_delete`, when
+// given, runs for each member read into the record buffer before it goes; its failure stops
+// the deleting there.
+int16_t delete_chain(RecordChain& chain, int16_t (*before_delete)(int32_t member) = nullptr);
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // program not bound here runs the "not available yet" stand-in of the program table.
 #include "frame/module_menu.h"
 #include "frame/program_table.h"
+#include "maintenance/budget_master.h"
 #include "maintenance/customer_master.h"
 #include "maintenance/department_master.h"
 #include "maintenance/salesperson_master.h"
@@ -14,6 +15,7 @@ const kv::ProgramBinding OWN_PROGRAMS[] = {
     {"KVAR00", kv::KVAR00},
     {"KVAR01", kv::KVAR01},
     {"KVAR02", kv::KVAR02},
+    {"KVAR03", kv::KVAR03},
     {"KVAR04", kv::KVAR04},
     {"KVAR05", kv::KVAR05},
     {"KVAR06", kv::KVAR06},

@@ -4,6 +4,7 @@
 
 #include "records/registry.h"
 #include "system/sys_service.h"
+#include "tools/balance_check.h"
 #include "tools/chain_check.h"
 
 namespace kv {
@@ -57,6 +58,7 @@ Findings check_company(const Company& company) {
         if (file.kind != 'M' && checked.count(file.number) == 0)
             check_lone_index(company, file, findings);
     check_chains(company, MODULE_CHAINS, findings);
+    check_balances(company, findings);
     return findings;
 }
 

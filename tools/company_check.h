@@ -1,6 +1,7 @@
 // The consistency check of a whole company: every data file of its dictionary with the index
-// files of its slots (tools/checker.h), every index file that no data file names, by itself, and
-// the chains of the module's files (tools/chain_check.h).
+// files of its slots (tools/checker.h), every index file that no data file names, by itself, the
+// chains of the module's files (tools/chain_check.h), and the open items' control total
+// (tools/balance_check.h).
 // A file that cannot be opened is a finding of its own. Run it while no program changes the
 // files: the checker takes no locks.
 #pragma once

@@ -141,14 +141,16 @@ TEST_F(DemoCompany, ImportRefusesABadFileWholeAndTakesAGoodOne) {
     EXPECT_EQ(run({"export", "02", "1"}).out, exported.out);
     // The customers' ship-tos, open items and their details follow, so that the chains the
     // customers name are whole again.
-    for (const char* file : {"15", "6", "7"}) {
+    for (const char* file : {"15", "6", "7", "8"}) {
         const Outcome members = run({"export", "01", file});
         const std::string csv = home.path(std::string("members-") + file + ".csv");
         std::ofstream(csv) << members.out;
         EXPECT_EQ(run({"import", "02", file, csv}).status, 0) << file;
     }
+    // The open item file's header record, with its control total, is not carried by CSV.
     const Outcome checked = run({"check", "02"});
-    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out, "KVAR0206.DAT: the control total is 0.00, the open items' balances "
+                           "add up to 13636.00\n");
 }
 
 TEST_F(DemoCompany, AuthorizationCodesAreSetAndListed) {

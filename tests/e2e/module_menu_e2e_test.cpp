@@ -155,6 +155,12 @@ TEST_F(ModuleMenuE2E, TwoAndTenStartTheShipToMasterAndTheShipToList) {
     EXPECT_TRUE(session->wait_for("Ship To Master")) << session->screen().text();
 }
 
+TEST_F(ModuleMenuE2E, ThreeStartsTheBudgetMaster) {
+    choose("3", "Ver.KVAR03:02.01");
+    EXPECT_TRUE(session->wait_for("Budget Master")) << session->screen().text();
+    choose("q", "Select- Quit,Help,Date,New,#:");
+}
+
 TEST_F(ModuleMenuE2E, DateChangeCompletesTheDateAndWritesTheTerminalRecord) {
     choose("d", "Enter New Date");
     EXPECT_TRUE(shows(22, 65, "03/01/86")) << session->screen().text();

@@ -356,6 +356,16 @@ TEST_F(BudgetPostingTest, AReferenceNoOpenItemHasAndAHeldOpenItemAreRefused) {
     EXPECT_EQ(file_bytes(), before);
 }
 
+TEST_F(BudgetPostingTest, TheCheckerFindsAControlTotalThatDisagreesWithTheOpenItems) {
+    int32_t header = 0;
+    ASSERT_EQ(record_op(RECORD_HEADER, &header, open_items, OP_GET), 0);
+    put_numeric_field(RECORD_HEADER, 64, 129.99, open_items);
+    ASSERT_EQ(record_op(RECORD_HEADER, &header, open_items, OP_PUT), 0);
+    EXPECT_EQ(findings(),
+              "KVAR0106.DAT: the control total is 129.99, the open items' balances add up to "
+              "130.00\n");
+}
+
 // The commission detail file with one record fewer than the posting needs (the seller's and the
 // override above it).
 struct ShortCommissionFileTest : BudgetPostingTest {

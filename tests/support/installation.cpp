@@ -46,11 +46,14 @@ CommandOutcome run_kvutil(const std::vector<std::string>& args,
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out), file_text(err)};
 }
 
-Installation::Installation(const std::string& company, const std::string& name, bool demo) {
+Installation::Installation(const std::string& company, const std::string& name, bool demo,
+                           const std::vector<std::string>& add_options) {
     CommandOutcome made = run_kvutil({"install", home()});
     EXPECT_EQ(made.status, 0) << made.err;
     if (company.empty()) return;
-    made = run_kvutil({"--home", home(), "company", "add", company, name});
+    std::vector<std::string> add = {"--home", home(), "company", "add", company, name};
+    add.insert(add.end(), add_options.begin(), add_options.end());
+    made = run_kvutil(add);
     EXPECT_EQ(made.status, 0) << made.err;
     if (!demo) return;
     made = run_kvutil({"--home", home(), "demo", company});

@@ -26,10 +26,11 @@ CommandOutcome run_kvutil(const std::vector<std::string>& args,
 
 class Installation {
 public:
-    // `install DIR`, and with a company code `company add CODE NAME` (plus `demo CODE` when
-    // `demo` is set).
+    // `install DIR`, and with a company code `company add CODE NAME` with `add_options` (such
+    // as --capacity 8=2), plus `demo CODE` when `demo` is set.
     explicit Installation(const std::string& company = "01",
-                          const std::string& name = "Harbourside Supply Co.", bool demo = false);
+                          const std::string& name = "Harbourside Supply Co.", bool demo = false,
+                          const std::vector<std::string>& add_options = {});
 
     std::string home() const { return dir_.path("ar/"); }
     std::string user() const { return home() + "user/"; }

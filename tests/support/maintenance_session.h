@@ -39,7 +39,11 @@ ChainSource chain_source(const std::string& customer, const std::vector<int>& nu
 
 class Company {
 public:
-    explicit Company(const char* records) { installation.load(records); }
+    // `add_options` go to kvutil company add (such as --capacity 8=2).
+    explicit Company(const char* records, const std::vector<std::string>& add_options = {})
+        : installation("01", "Harbourside Supply Co.", false, add_options) {
+        installation.load(records);
+    }
 
     CommandOutcome kvutil(std::vector<std::string> words) const {
         return installation.kvutil(std::move(words));

@@ -152,9 +152,15 @@ TEST_F(DemoInstallation, ChainsLinkBackAndAmountsAddUp) {
         }
         double balances = 0;
         for (int32_t item : chain(CUSTOMERS, customer, 52, 53, OPEN_ITEMS, customer)) {
+            // The lines add up to the original amount; the budget posting's offsets are of the
+            // other sign (a discount line, type 8, is itself of the other sign, its offset not).
+            const double original = field<double>(OPEN_ITEMS, item, AMOUNT);
             double details = 0;
-            for (int32_t detail : chain(OPEN_ITEMS, item, 52, 53, DETAILS, item))
-                details += field<double>(DETAILS, detail, AMOUNT);
+            for (int32_t detail : chain(OPEN_ITEMS, item, 52, 53, DETAILS, item)) {
+                const double amount = field<double>(DETAILS, detail, AMOUNT);
+                const bool discount = field<uint8_t>(DETAILS, detail, 87) == 8;
+                if (((amount < 0) == (original < 0)) != discount) details += amount;
+            }
             EXPECT_NEAR(details, field<double>(OPEN_ITEMS, item, AMOUNT), 0.005) << "item " << item;
             balances += field<double>(OPEN_ITEMS, item, BALANCE);
             items_seen.insert(item);

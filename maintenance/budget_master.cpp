@@ -1,0 +1,609 @@
+#include "maintenance/budget_master.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/format.h"
+#include "base/result_codes.h"
+#include "base/run_context.h"
+#include "maintenance/budget_posting.h"
+#include "maintenance/chain_page.h"
+#include "maintenance/customer_master.h"
+#include "maintenance/maintenance.h"
+#include "maintenance/record_chain.h"
+#include "records/field_access.h"
+#include "records/record_chains.h"
+#include "records/record_file.h"
+#include "records/record_ops.h"
+#include "records/registry.h"
+#include "screen/field_display.h"
+#include "screen/form_entry.h"
+#include "screen/menus.h"
+#include "screen/screen_format.h"
+#include "system/messages.h"
+#include "system/sys_service.h"
+
+namespace kv {
+
+namespace {
+
+constexpr ProgramIdentity IDENTITY{"KVAR", "02.01", "Budget Master", 3};
+
+constexpr int16_t PLACE_BUDGET_MASTER = 123;
+
+enum : int16_t {
+    MSG_INVALID = 62,
+    MSG_NO_BUDGETS = 130,
+    MSG_ABOVE_BALANCE = 155,
+};
+
+enum : int16_t {
+    OPEN_ITEM_FILE = 6,
+    DETAIL_FILE = 7,
+    BUDGET_FILE = 8,
+    SALESPERSON_FILE = 9,
+    RATE_FILE = 10,
+    DEPARTMENT_FILE = 11,
+    COMMISSION_FILE = 21,
+    COMMISSION_INDEX = 22,
+};
+
+// Fields of the budget record (file 8, record type 2) besides the chain's links.
+enum : uint16_t {
+    BUDGET_REFERENCE = 72,
+    BUDGET_APPLIED = 76,
+    BUDGET_AMOUNT = 79,
+    BUDGET_DEPARTMENT = 81,
+    BUDGET_SALESPERSON = 82,
+    BUDGET_CODE = 83,
+    BUDGET_SECOND_AMOUNT = 84,
+    BUDGET_TYPE = 87,
+    BUDGET_CHARACTER = 220,
+};
+constexpr uint8_t TAX_TYPE = 7;
+
+constexpr uint16_t CUSTOMER_SALESPERSON = 39;
+constexpr uint16_t TAX_DEPARTMENT = 133;
+constexpr uint16_t SALESPERSON_DEFAULT_CODE = 105;
+
+// Form groups of the program's screen format.
+enum : int {
+    BACKGROUND_GROUP = 1,  // variable 1: departments, variable 2: salespersons, each with ")"
+    NUMBER_KEY_GROUP = 2,
+    NAME_KEY_GROUP = 3,
+    CUSTOMER_GROUP = 4,
+    TELEPHONE_KEY_GROUP = 5,
+    LINE_GROUP = 6,
+    LINE_NUMBER_GROUP = 7,
+    CODE_GROUP = 8,
+    DELETE_BACKGROUND_GROUP = 9,
+    NORMAL_BACKGROUND_GROUP = 10,
+    SECOND_AMOUNT_GROUP = 12,  // field 84 and the type
+    CHARACTER_GROUP = 13,      // variable 1: the field-220 character
+    PLANNED_GROUP = 14,
+    SALES_GROUP = 15,          // department and salesperson of the types other than 7
+    LIMIT_GROUP = 16,
+    APPLIED_GROUP = 17,        // the application flag and the reference
+    AMOUNT_GROUP = 18,
+    TAX_GROUP = 19,            // the department of type 7
+    COMMISSION_GROUP = 20,
+};
+constexpr int PAGE_LINES = 10;
+
+constexpr int KEY_GROUPS[ACCESS_KEYS] = {NUMBER_KEY_GROUP, NAME_KEY_GROUP, TELEPHONE_KEY_GROUP};
+constexpr int SHOWN_WITH_CUSTOMER[] = {CUSTOMER_GROUP};
+constexpr int RECORD_GROUPS[] = {CODE_GROUP,       AMOUNT_GROUP,     PLANNED_GROUP,
+                                 APPLIED_GROUP,    SECOND_AMOUNT_GROUP, CHARACTER_GROUP,
+                                 SALES_GROUP,      TAX_GROUP,        COMMISSION_GROUP,
+                                 LIMIT_GROUP};
+constexpr int RECORD_AND_LINE_GROUPS[] = {LINE_NUMBER_GROUP, CODE_GROUP,       AMOUNT_GROUP,
+                                          PLANNED_GROUP,     APPLIED_GROUP,    SECOND_AMOUNT_GROUP,
+                                          CHARACTER_GROUP,   SALES_GROUP,      TAX_GROUP,
+                                          COMMISSION_GROUP,  LIMIT_GROUP};
+
+enum class Action { none, add, change, remove, view };
+
+struct BudgetMaster {
+    CustomerFiles files;
+    int16_t open_items = -1, details = -1, budgets = -1, salespersons = -1, rates = -1,
+            departments = -1, tax = -1, commissions = -1, commission_index = -1;
+    SureMode sure;
+    KeySelection selection;
+    RecordChain chain;
+    ChainPage page;
+    Action action = Action::none;
+    char line_number[3] = {};
+    char character[2] = {};  // the field-220 buffer of group 13
+    double department_default = 0;  // from the customer's tax record
+    uint8_t decimals = 2;            // decimal-places setting 2 of the control record
+    char department_capacity[16] = {};
+    char salesperson_capacity[16] = {};
+    char department_range[12] = {};
+    char salesperson_range[12] = {};
+};
+
+BudgetMaster program;
+
+double budget_value(uint16_t field) { return numeric_field(RECORD_DATA, field, program.budgets); }
+void put_budget_value(uint16_t field, double value) {
+    put_numeric_field(RECORD_DATA, field, value, program.budgets);
+}
+bool applied() { return budget_value(BUDGET_APPLIED) != 0; }
+uint8_t budget_type() { return static_cast<uint8_t>(budget_value(BUDGET_TYPE)); }
+
+bool salesperson_active(int32_t number) {
+    int32_t capacity = 0;
+    return number >= 1 && file_capacity(program.salespersons, &capacity) == RC_OK &&
+           number <= capacity && record_in_use(number, program.salespersons) == SLOT_IN_USE;
+}
+
+// The default commission code of an active salesperson, else 0.
+double salesperson_code(int32_t number) {
+    if (!salesperson_active(number)) return 0;
+    int32_t record = number;
+    if (record_op(RECORD_DATA, &record, program.salespersons, OP_GET) != RC_OK) return 0;
+    return numeric_field(RECORD_DATA, SALESPERSON_DEFAULT_CODE, program.salespersons);
+}
+
+// The posting of the budget record in the buffer for the selected customer.
+BudgetPosting posting_of_record() {
+    BudgetPosting posting;
+    posting.files = {&program.files.customer, &program.open_items, &program.details,
+                     &program.salespersons,   &program.rates,      &program.commissions,
+                     &program.commission_index};
+    posting.customer = program.selection.record;
+    text_field(RECORD_DATA, BUDGET_REFERENCE, program.budgets, posting.reference,
+               sizeof posting.reference);
+    posting.amount = budget_value(BUDGET_AMOUNT);
+    posting.decimals = program.decimals;
+    return posting;
+}
+
+// --- the customer and its page -------------------------------------------------------------------
+
+// The department default of new tax-type records: field 133 of the customer's tax record.
+void take_department_default() {
+    program.department_default = 0;
+    const auto tax_code = static_cast<int32_t>(
+        numeric_field(RECORD_DATA, CUSTOMER_FIRST_CODE, program.files.customer));
+    if (program.tax < 0 || tax_code < 1 || record_in_use(tax_code, program.tax) != SLOT_IN_USE)
+        return;
+    int32_t record = tax_code;
+    if (record_op(RECORD_DATA, &record, program.tax, OP_GET) == RC_OK)
+        program.department_default = numeric_field(RECORD_DATA, TAX_DEPARTMENT, program.tax);
+    clear_record_buffer(RECORD_DATA, program.tax);
+}
+
+int16_t select_budget_customer(bool lock) {
+    const int16_t rc = select_record(program.selection, lock);
+    if (rc != 0) return rc;
+    take_department_default();
+    take_chain_ends(program.chain, BUDGET_CHAIN, program.files.customer);
+    return rc;
+}
+
+void release_customer() { unlock_record(program.selection.record, program.files.customer); }
+
+int16_t store_ends() {
+    return store_chain_ends(program.chain, BUDGET_CHAIN, program.files.customer,
+                            program.selection.record);
+}
+
+int show_page(int start) {
+    return show_chain_page(program.page, program.chain, start, program.action == Action::add);
+}
+
+void give_up_customer(bool locked) {
+    if (locked) release_customer();
+    clear_chain_page(program.page);
+}
+
+int16_t read_budget(int32_t record) {
+    return record_op(RECORD_DATA, &record, program.budgets, OP_GET);
+}
+
+// What the user typed for the line number.
+enum : int { LINE_BACKED_OUT = 0, LINE_DELETE_ALL = -1 };
+
+bool line_holds(char letter) {
+    return program.line_number[0] == letter || program.line_number[1] == letter;
+}
+
+// Asks for the line number until it names a budget record of the page; "R" rolls the page and,
+// where allowed, "A" asks to delete all. The line, LINE_DELETE_ALL, or LINE_BACKED_OUT.
+int enter_line_number(bool delete_all_allowed) {
+    for (;;) {
+        program.line_number[0] = '\0';
+        int16_t position = FORM_START;
+        if (enter_form(-LINE_NUMBER_GROUP, 0, &position) != 0) return LINE_BACKED_OUT;
+        if (line_holds('R')) {
+            show_page(0);
+            continue;
+        }
+        if (delete_all_allowed && line_holds('A')) return LINE_DELETE_ALL;
+        char* end = nullptr;
+        const long line = std::strtol(program.line_number, &end, 10);
+        const bool digits = end != program.line_number;
+        while (*end == ' ') ++end;
+        if (digits && *end == '\0' && page_member(program.page, static_cast<int>(line)) != 0)
+            return static_cast<int>(line);
+        show_message(PLACE_BUDGET_MASTER, MSG_INVALID, "");
+    }
+}
+
+// The record of the line read into the buffer and shown; 0 or the read's failure.
+int16_t show_budget_of_line(int line) {
+    const int16_t rc = read_budget(page_member(program.page, line));
+    if (rc != RC_OK) return rc;
+    program.character[0] = static_cast<char>(budget_value(BUDGET_CHARACTER));
+    program.character[1] = '\0';
+    show_groups(RECORD_GROUPS);
+    if (budget_type() == TAX_TYPE) blank_group(SALES_GROUP, 0);
+    else blank_group(TAX_GROUP, 0);
+    return RC_OK;
+}
+
+// The selected customer's page, or message 130 (and the customer given up) without records.
+bool page_shown(bool locked) {
+    if (show_page(1) == 0) return true;
+    show_message(PLACE_BUDGET_MASTER, MSG_NO_BUDGETS, "");
+    if (locked) release_customer();
+    return false;
+}
+
+// --- the groups of a record ------------------------------------------------------------------------
+
+bool skipped_when_applied() { return applied(); }
+bool tax_group_skipped() { return applied() || budget_type() != TAX_TYPE; }
+bool sales_groups_skipped() { return applied() || budget_type() == TAX_TYPE; }
+
+// An applied record names an open item of the customer whose balance covers the amount.
+GroupCheck applied_check() {
+    if (!applied()) return {};
+    BudgetPosting posting = posting_of_record();
+    if (is_blank(posting.reference)) return {MSG_INVALID, 2};
+    if (post_budget(posting, PostingMode::find, false) != RC_OK) return {MSG_NO_OPEN_ITEM, 2};
+    if (posting.amount > posting.open_balance) return {MSG_ABOVE_BALANCE, 1};
+    return {};
+}
+
+GroupCheck character_check() {
+    const auto c = static_cast<unsigned char>(program.character[0]);
+    if (c == '\0' || c == ' ' || std::isalnum(c)) return {};
+    return {MSG_INVALID, 1};
+}
+
+// A new record of the tax type takes the customer's tax code and its department.
+void prepare_tax_group() {
+    if (program.action != Action::add) return;
+    put_budget_value(BUDGET_CODE,
+                     numeric_field(RECORD_DATA, CUSTOMER_FIRST_CODE, program.files.customer));
+    if (budget_value(BUDGET_DEPARTMENT) == 0)
+        put_budget_value(BUDGET_DEPARTMENT, program.department_default);
+    show_group(TAX_GROUP, 0);
+}
+
+// A new record of a salesperson type takes the customer's salesperson.
+void prepare_sales_group() {
+    const uint8_t type = budget_type();
+    if (program.action != Action::add || type < 1 || type > 4 ||
+        budget_value(BUDGET_SALESPERSON) != 0)
+        return;
+    const auto salesperson = static_cast<int32_t>(
+        numeric_field(RECORD_DATA, CUSTOMER_SALESPERSON, program.files.customer));
+    if (salesperson_active(salesperson)) put_budget_value(BUDGET_SALESPERSON, salesperson);
+    show_group(SALES_GROUP, 0);
+}
+
+// The commission code starts as the salesperson's default code (0 without a salesperson).
+void prepare_commission_group() {
+    put_budget_value(BUDGET_CODE,
+                     salesperson_code(static_cast<int32_t>(budget_value(BUDGET_SALESPERSON))));
+    show_group(COMMISSION_GROUP, 0);
+}
+
+constexpr DataGroup ADD_GROUPS[] = {
+    {CODE_GROUP, nullptr},
+    {AMOUNT_GROUP, nullptr},
+    {PLANNED_GROUP, nullptr},
+    {APPLIED_GROUP, applied_check},
+    {SECOND_AMOUNT_GROUP, nullptr, 0, nullptr, skipped_when_applied},
+    {CHARACTER_GROUP, character_check, 0, nullptr, skipped_when_applied},
+    {TAX_GROUP, nullptr, 0, prepare_tax_group, tax_group_skipped},
+    {SALES_GROUP, nullptr, 0, prepare_sales_group, sales_groups_skipped},
+    {COMMISSION_GROUP, nullptr, 0, prepare_commission_group, sales_groups_skipped},
+    {LIMIT_GROUP, nullptr},
+};
+
+// A record's application flag, reference and (once applied) amount stay as they were added.
+constexpr DataGroup CHANGE_GROUPS[] = {
+    {CODE_GROUP, nullptr},
+    {AMOUNT_GROUP, nullptr, 0, nullptr, skipped_when_applied},
+    {PLANNED_GROUP, nullptr},
+    {SECOND_AMOUNT_GROUP, nullptr, 0, nullptr, skipped_when_applied},
+    {CHARACTER_GROUP, character_check, 0, nullptr, skipped_when_applied},
+    {TAX_GROUP, nullptr, 0, nullptr, tax_group_skipped},
+    {SALES_GROUP, nullptr, 0, nullptr, sales_groups_skipped},
+    {COMMISSION_GROUP, nullptr, 0, prepare_commission_group, sales_groups_skipped},
+    {LIMIT_GROUP, nullptr},
+};
+
+// The values an applied record does not carry cleared, and the character stored.
+void settle_record() {
+    if (applied()) {
+        for (uint16_t field : {BUDGET_SECOND_AMOUNT, BUDGET_TYPE, BUDGET_DEPARTMENT,
+                               BUDGET_SALESPERSON, BUDGET_CODE})
+            put_budget_value(field, 0);
+        program.character[0] = '\0';
+    }
+    put_field(RECORD_DATA, BUDGET_CHARACTER, program.character, program.budgets);
+}
+
+// --- Add -----------------------------------------------------------------------------------------
+
+int32_t free_records(int16_t handle) {
+    FileHeader header;
+    if (read_file_header(&header, handle) != RC_OK) return 0;
+    return header.capacity - header.live_count;
+}
+
+// The budget file and the detail file each have a free record; else message 115 naming the file.
+bool room_for_budget() {
+    for (const auto& [handle, number] : {std::pair{program.budgets, BUDGET_FILE},
+                                         std::pair{program.details, DETAIL_FILE}}) {
+        if (free_records(handle) >= 1) continue;
+        char name[16];
+        format_to_buffer(name, sizeof name, "KVAR%s%02d.DAT", ctx.company_code,
+                         static_cast<int>(number));
+        show_message(PLACE_BUDGET_MASTER, MSG_POSTING_ROOM, name);
+        return false;
+    }
+    return true;
+}
+
+// Posts an applied record; false when nothing was posted (a failed check). A post pass that
+// failed half way has placed part of the amount: the record keeps that part, so that deleting
+// it reverses exactly what was applied.
+bool posted_on_add() {
+    if (!applied()) return true;
+    BudgetPosting posting = posting_of_record();
+    if (post_budget(posting, PostingMode::apply, true) == RC_OK) return true;
+    if (posting.placed == 0) return false;
+    put_budget_value(BUDGET_AMOUNT, posting.placed);
+    return true;
+}
+
+void write_new_budget() {
+    settle_record();
+    put_numeric_field(RECORD_DATA, BUDGET_CHAIN.owner_field, program.selection.record,
+                      program.budgets);
+    put_budget_value(BUDGET_CHAIN.next_field, 0);
+    put_budget_value(BUDGET_CHAIN.previous_field, 0);
+    program.chain.insertion = program.chain.last;
+    if (link_chain_record(program.chain, true) == RC_OK) store_ends();
+    show_page(1);
+    blank_group_list(RECORD_GROUPS);
+}
+
+// Budget records of the selected customer, one after the other, until the user backs out of the
+// first group or a file has no room.
+void add_to_customer() {
+    while (room_for_budget()) {
+        clear_record_buffer(RECORD_DATA, program.budgets);
+        std::strcpy(program.character, " ");
+        if (enter_data_groups(ADD_GROUPS, program.sure) != 0) return;
+        if (posted_on_add()) write_new_budget();
+    }
+}
+
+void add_budgets() {
+    while (select_budget_customer(true) == 0) {
+        show_page(1);
+        add_to_customer();
+        give_up_customer(true);
+    }
+}
+
+// --- Change and View -----------------------------------------------------------------------------
+
+// Changes the record of the line under its own lock; nothing is posted or reversed.
+void change_line(int line) {
+    const int32_t record = page_member(program.page, line);
+    const int16_t locked = lock_record(record, program.budgets);
+    if (locked != RC_OK) {
+        show_message(PLACE_BUDGET_MASTER, locked, file_name_text(program.budgets));
+        return;
+    }
+    if (show_budget_of_line(line) == RC_OK &&
+        enter_data_groups(CHANGE_GROUPS, program.sure) == 0) {
+        settle_record();
+        int32_t rewritten = record;
+        record_op(RECORD_DATA, &rewritten, program.budgets, OP_PUT);
+    }
+    unlock_record(record, program.budgets);
+    show_page(line);
+    blank_group_list(RECORD_AND_LINE_GROUPS);
+}
+
+void change_budgets() {
+    while (select_budget_customer(true) == 0) {
+        if (!page_shown(true)) continue;
+        for (int line; (line = enter_line_number(false)) != LINE_BACKED_OUT;) change_line(line);
+        give_up_customer(true);
+    }
+}
+
+void view_budgets() {
+    while (select_budget_customer(false) == 0) {
+        if (!page_shown(false)) continue;
+        for (int line; (line = enter_line_number(false)) != LINE_BACKED_OUT;)
+            show_budget_of_line(line);
+        give_up_customer(false);
+    }
+}
+
+// --- Delete --------------------------------------------------------------------------------------
+
+// The reversal of the record in the buffer, when it is applied: its check pass alone, or both
+// passes. 0 when the record may go. A post pass that failed half way keeps the record with the
+// part still applied, and returns the failure.
+int16_t reverse_record(bool post) {
+    if (!applied()) return RC_OK;
+    BudgetPosting posting = posting_of_record();
+    const int16_t rc = post_budget(posting, PostingMode::reverse, post);
+    if (rc == RC_OK || !post || posting.placed == 0) return rc;
+    int32_t record = program.chain.current;
+    put_budget_value(BUDGET_AMOUNT, posting.amount - posting.placed);
+    record_op(RECORD_DATA, &record, program.budgets, OP_PUT);
+    return rc;
+}
+
+int16_t reverse_before_delete(int32_t member) {
+    program.chain.current = member;
+    return reverse_record(true);
+}
+
+// Checks the reversal of every record of the customer, then reverses and deletes them all
+// after "ARE YOU SURE", whatever sure mode; true when done.
+bool delete_all_budgets() {
+    if (ask_sure() != 1) return false;
+    int32_t capacity = 0;
+    file_capacity(program.budgets, &capacity);
+    int32_t steps = 0;
+    for (int32_t member = program.chain.first; member > 0 && steps++ < capacity;
+         member = static_cast<int32_t>(budget_value(BUDGET_CHAIN.next_field))) {
+        if (read_budget(member) != RC_OK || reverse_record(false) != RC_OK) {
+            show_page(1);
+            return false;
+        }
+    }
+    delete_chain(program.chain, reverse_before_delete);
+    store_ends();
+    return program.chain.first == 0;
+}
+
+void delete_line(int line) {
+    if (!write_confirmed(program.sure)) return;
+    program.chain.current = page_member(program.page, line);
+    if (reverse_record(true) != RC_OK) return;
+    if (unlink_chain_record(program.chain) == RC_OK) store_ends();
+    close_page_gap(program.page, program.chain, line);
+    show_page(line);
+}
+
+// Deletes budget records of the selected customer until the user backs out, the page is empty
+// or all were deleted.
+void delete_customer_budgets() {
+    while (program.page.table[1] != 0) {
+        const int line = enter_line_number(true);
+        if (line == LINE_BACKED_OUT) return;
+        if (line == LINE_DELETE_ALL) {
+            if (delete_all_budgets()) return;
+            continue;
+        }
+        if (show_budget_of_line(line) == RC_OK) delete_line(line);
+        blank_group_list(RECORD_AND_LINE_GROUPS);
+    }
+}
+
+void delete_budgets() {
+    draw_group(DELETE_BACKGROUND_GROUP);
+    while (select_budget_customer(true) == 0) {
+        if (!page_shown(true)) continue;
+        delete_customer_budgets();
+        give_up_customer(true);
+    }
+    draw_group(NORMAL_BACKGROUND_GROUP);
+}
+
+// --- the action loop -----------------------------------------------------------------------------
+
+// Runs an action as the current one; the customer display is blanked after it.
+template <Action action, void (*routine)()>
+void run_action() {
+    program.action = action;
+    routine();
+    program.action = Action::none;
+    blank_group(CUSTOMER_GROUP, 0);
+}
+
+constexpr MaintenanceActions ACTIONS{
+    run_action<Action::add, add_budgets>, run_action<Action::change, change_budgets>,
+    run_action<Action::remove, delete_budgets>, run_action<Action::view, view_budgets>, true};
+
+// --- start-up ------------------------------------------------------------------------------------
+
+void reset_program() {
+    program = BudgetMaster{};
+    KeySelection& selection = program.selection;
+    select_customers_by_keys(selection, program.files, KEY_GROUPS);
+    selection.read_op = OP_GET_NOWAIT;
+    selection.shown_groups = SHOWN_WITH_CUSTOMER;
+    ChainPage& page = program.page;
+    page.lines = PAGE_LINES;
+    page.line_group = LINE_GROUP;
+    page.appended = true;
+    page.cleared_groups = RECORD_AND_LINE_GROUPS;
+}
+
+void open_program_files() {
+    OpenRequest files[CUSTOMER_FILE_REQUESTS + 7] = {};
+    request_customer_files(program.files, files);
+    const OpenRequest more[] = {
+        {OPEN_ITEM_FILE, 0, 0, &program.open_items},  {DETAIL_FILE, 0, 0, &program.details},
+        {BUDGET_FILE, 0, 0, &program.budgets},        {SALESPERSON_FILE, 0, 0, &program.salespersons},
+        {RATE_FILE, 0, 0, &program.rates},            {DEPARTMENT_FILE, 0, 0, &program.departments},
+    };
+    std::copy(std::begin(more), std::end(more), files + CUSTOMER_FILE_REQUESTS);
+    start_maintenance(IDENTITY, files);
+    open_tax_file(&program.tax);
+    OpenRequest commission_files[] = {{COMMISSION_FILE, 0, 0, &program.commissions},
+                                      {COMMISSION_INDEX, 0, 0, &program.commission_index},
+                                      {0, 0, 0, nullptr}};
+    open_files("KVAR", ctx.company_code, commission_files);
+}
+
+// The highest department and salesperson numbers: the tops of their fields' ranges, and shown
+// in the background.
+void set_up_ranges() {
+    int32_t departments = 0, salespersons = 0;
+    file_capacity(program.salespersons, &salespersons);
+    file_capacity(program.departments, &departments);
+    format_to_buffer(program.salesperson_range, "%ld", static_cast<long>(salespersons));
+    format_to_buffer(program.department_range, "%ld", static_cast<long>(departments));
+    set_check_texts(SALES_GROUP, BUDGET_SALESPERSON, "1", program.salesperson_range);
+    set_check_texts(SALES_GROUP, BUDGET_DEPARTMENT, "1", program.department_range);
+    set_check_texts(TAX_GROUP, BUDGET_DEPARTMENT, "1", program.department_range);
+    show_capacity(departments, BACKGROUND_GROUP, 1, program.department_capacity,
+                  sizeof program.department_capacity);
+    show_capacity(salespersons, BACKGROUND_GROUP, 2, program.salesperson_capacity,
+                  sizeof program.salesperson_capacity);
+}
+
+void take_amount_decimals() {
+    int32_t header = 0;
+    if (record_op(RECORD_HEADER, &header, program.files.customer, OP_GET) == RC_OK)
+        program.decimals = static_cast<uint8_t>(
+            numeric_field(RECORD_HEADER, CONTROL_AMOUNT_DECIMALS, program.files.customer));
+}
+
+}  // namespace
+
+int16_t KVAR03() {
+    reset_program();
+    open_program_files();
+    draw_group(NORMAL_BACKGROUND_GROUP);
+    toggle_sure(program.sure);
+    set_up_control_record(program.files.customer);
+    apply_control_decimals(program.files.customer);
+    take_amount_decimals();
+    clear_saved_keys(program.selection);
+    set_up_ranges();
+    bind_variable(VARIABLE_SCREEN, LINE_NUMBER_GROUP, 1, program.line_number);
+    bind_variable(VARIABLE_SCREEN, CHARACTER_GROUP, 1, program.character);
+    program.chain = chain_on(program.budgets, BUDGET_CHAIN);
+    run_action_loop(ACTIONS, program.sure);
+}
+
+}  // namespace kv
