@@ -3,6 +3,7 @@
 #include "frame/program_table.h"
 #include "maintenance/buyers_departments.h"
 #include "maintenance/statement_messages.h"
+#include "reports/budget_list.h"
 #include "reports/buyers_department_list.h"
 #include "reports/customer_list.h"
 #include "reports/department_list.h"
@@ -19,6 +20,7 @@ const kv::ProgramBinding OWN_PROGRAMS[] = {
     {"KVAR08", kv::KVAR08},
     {"KVAR09", kv::KVAR09},
     {"KVAR10", kv::KVAR10},
+    {"KVAR11", kv::KVAR11},
     {"KVAR12", kv::KVAR12},
     {"KVAR13", kv::KVAR13},
     {"KVAR14", kv::KVAR14},

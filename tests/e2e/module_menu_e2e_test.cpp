@@ -155,10 +155,12 @@ TEST_F(ModuleMenuE2E, TwoAndTenStartTheShipToMasterAndTheShipToList) {
     EXPECT_TRUE(session->wait_for("Ship To Master")) << session->screen().text();
 }
 
-TEST_F(ModuleMenuE2E, ThreeStartsTheBudgetMaster) {
+TEST_F(ModuleMenuE2E, ThreeAndElevenStartTheBudgetMasterAndTheBudgetList) {
     choose("3", "Ver.KVAR03:02.01");
     EXPECT_TRUE(session->wait_for("Budget Master")) << session->screen().text();
     choose("q", "Select- Quit,Help,Date,New,#:");
+    choose("11", "Ver.KVAR11:02.01");
+    EXPECT_TRUE(session->wait_for("Budget Master")) << session->screen().text();
 }
 
 TEST_F(ModuleMenuE2E, DateChangeCompletesTheDateAndWritesTheTerminalRecord) {
