@@ -47,7 +47,7 @@ void working_date(char (&date)[DATE_BYTES]) {
 
 int16_t normalize_date() {
     char* text = ctx.work_text;
-    char working[DATE_BYTES];
+    char working[DATE_BYTES] = {};  // a short working date leaves no year and no divider
     working_date(working);
     if (text[0] == '.')
         format_to_buffer(text, WORK_TEXT_SIZE, "%s", working);

@@ -2,16 +2,33 @@
 #include <iostream>
 
 #include "kvutil/command.h"
+#include "system/process.h"
 #include "tools/company_check.h"
+#include "tools/installation.h"
 
 namespace kv::kvutil {
 
 namespace {
 
+// The company's files, and its registry against the application's installed dictionary.
+Findings company_findings(const Company& company) {
+    Findings findings;
+    const std::string path = application_dictionary_path(env_dir("VFILES"), company.app_code);
+    Dictionary installed;
+    std::string error;
+    if (read_dictionary_registry(path, &installed, &error) != 0)
+        findings.push_back(error + ": the registry cannot be compared with it");
+    else
+        findings = compare_with_installed(company.dictionary, installed);
+    const Findings files = check_company(company);
+    findings.insert(findings.end(), files.begin(), files.end());
+    return findings;
+}
+
 int check(const Arguments& arguments) {
     Company company;
     if (!open_company(arguments, &company)) return EXIT_FAILED;
-    const Findings findings = check_company(company);
+    const Findings findings = company_findings(company);
     print_lines(findings);
     if (!findings.empty()) {
         std::cerr << "kvutil: " << findings.size() << " faults in company " << company.company_code
@@ -28,7 +45,8 @@ Command check_command() {
     return {"check",
             "CODE",
             "check every file of a company",
-            "Walks every data file of the company and the index files of its index slots: header\n"
+            "Compares the company's registry with the application's installed dictionary (the\n"
+            "capacities aside), then walks every data file of the company and the index files of its index slots: header\n"
             "counts, free-slot marks, key order, node counts, depth, nodes reached twice, index\n"
             "entries without a record or with a stale key, records without their entry; and the\n"
             "chains of records an owner holds (the ship-tos of each customer, the commission\n"

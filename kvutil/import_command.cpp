@@ -1,4 +1,5 @@
 // import CODE FILE CSV: records added to a data file from CSV.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -10,7 +11,11 @@ namespace kv::kvutil {
 
 namespace {
 
+// The whole of the CSV; false when it cannot be read (a directory reads as an error, which the
+// stream would throw).
 bool read_text(const std::string& path, std::string* text) {
+    std::error_code ignored;
+    if (path != "-" && std::filesystem::is_directory(path, ignored)) return false;
     std::ifstream file;
     std::istream* in = &std::cin;
     if (path != "-") {

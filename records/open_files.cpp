@@ -30,15 +30,19 @@ struct RegistryScan {
     int32_t found = 1;    // where the last search found its file record; the next search starts here
 };
 
-void* alloc_or_end(uint32_t size) {
-    void* block = size <= 0xFFFF ? mem_alloc(static_cast<uint16_t>(size)) : nullptr;
+// A block of bytes, or (`objects`) one aligned for records that hold pointers.
+void* alloc_or_end(uint32_t size, bool objects = false) {
+    void* block = nullptr;
+    if (size <= 0xFFFF)
+        block = objects ? mem_alloc_objects(static_cast<uint16_t>(size))
+                        : mem_alloc(static_cast<uint16_t>(size));
     if (block == nullptr) out_of_memory(PLACE_OPEN, static_cast<int>(size));
     return block;
 }
 
-void release(void* block) {
-    if (block != nullptr) mem_free(block);
-}
+void release(uint8_t* record_buffer) { mem_free(record_buffer); }
+void release(FieldDescriptor* dictionary) { mem_free_objects(dictionary); }
+void release(OpenWorkEntry* entries) { mem_free_objects(entries); }
 
 int absolute_number(int16_t file_number) { return std::abs(static_cast<int>(file_number)); }
 
@@ -160,7 +164,7 @@ int16_t build_dictionary(FileControl& control, RegistryScan& scan) {
     Layout layout;
     layout.fields_allowed = load_be16(scan.record + FR_FIELD_COUNT);
     const uint32_t dictionary_bytes = (layout.fields_allowed + 1) * sizeof(FieldDescriptor);
-    control.dictionary = static_cast<FieldDescriptor*>(alloc_or_end(dictionary_bytes));
+    control.dictionary = static_cast<FieldDescriptor*>(alloc_or_end(dictionary_bytes, true));
     for (uint32_t i = 0; i <= layout.fields_allowed; ++i) new (&control.dictionary[i]) FieldDescriptor{};
 
     if (control.kind == KIND_DATA) {
@@ -257,7 +261,7 @@ int16_t open_files(const char* app_code, const char* company_code, OpenRequest* 
     work.company_code = company_code;
     work.count = count_requests(list);
     if (work.count == 0) return RC_OK;
-    work.entries = static_cast<OpenWorkEntry*>(alloc_or_end(work.count * sizeof(OpenWorkEntry)));
+    work.entries = static_cast<OpenWorkEntry*>(alloc_or_end(work.count * sizeof(OpenWorkEntry), true));
     for (int i = 0; i < work.count; ++i) new (&work.entries[i]) OpenWorkEntry{};
 
     int16_t rc = read_registry(work, list);

@@ -100,6 +100,23 @@ void* mem_alloc(uint16_t size) {
     return nullptr;
 }
 
+// The objects start 2 to OBJECT_ALIGNMENT bytes into the block; the byte before them says how far.
+void* mem_alloc_objects(uint16_t size) {
+    if (size > 0xFFFF - OBJECT_ALIGNMENT) return nullptr;
+    auto* block = static_cast<uint8_t*>(mem_alloc(static_cast<uint16_t>(size + OBJECT_ALIGNMENT)));
+    if (block == nullptr) return nullptr;
+    const auto gap = static_cast<uint8_t>(
+        OBJECT_ALIGNMENT - reinterpret_cast<uintptr_t>(block) % OBJECT_ALIGNMENT);
+    block[gap - 1] = gap;
+    return block + gap;
+}
+
+int16_t mem_free_objects(void* objects) {
+    if (!objects) return 0;
+    auto* start = static_cast<uint8_t*>(objects);
+    return mem_free(start - start[-1]);
+}
+
 void mem_compact() {
     if (!laid_out) return;
     for (uint32_t block = 0; block != END_MARKER; block = checked_next(block)) {

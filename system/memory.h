@@ -13,6 +13,13 @@ constexpr uint32_t BLOCK_HEADER_BYTES = 6;
 
 void* mem_alloc(uint16_t size);
 int16_t mem_free(void* block);  // ends the process when the block is not in use
+
+// For records that hold pointers, which payloads (2-byte aligned) cannot carry on every CPU: a
+// block OBJECT_ALIGNMENT bytes larger whose returned address is aligned for them, given back
+// through mem_free_objects.
+constexpr uint16_t OBJECT_ALIGNMENT = alignof(void*);
+void* mem_alloc_objects(uint16_t size);
+int16_t mem_free_objects(void* objects);
 void mem_compact();
 [[noreturn]] void out_of_memory(int16_t place, int size);
 // Forgets every block (the next allocation lays the arena out anew).

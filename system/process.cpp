@@ -168,7 +168,7 @@ int16_t detect_os_type() {
 int16_t check_env_dir(const char* name) {
     const char* directory = os().get_env(name);
     if (directory == nullptr) return 0;
-    if (probe_directory(directory) != 0) {
+    if (std::strlen(directory) > ENV_DIR_MAX || probe_directory(directory) != 0) {
         format_to_console("\n\nInvalid Environment Variable \"%s\".", name);
         exit_to_system("\nPlease correct and re-try.");
     }

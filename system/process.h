@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_context.h"
+
 namespace kv {
 
 // Carries out one request; 0 when a program of this program file ran and ended, non-zero when
@@ -25,6 +27,10 @@ int16_t check_env_dir(const char* name);
 int16_t probe_directory(const char* directory);
 int16_t terminal_number();
 [[noreturn]] void terminate(int16_t signal);
+
+// The longest directory VUSER, VPROGS or VFILES may name: the programs form their file names in
+// WORK_TEXT_SIZE buffers, a directory and a name of up to 15 characters.
+constexpr size_t ENV_DIR_MAX = WORK_TEXT_SIZE - 1 - 15;
 
 // The directory prefix named by an environment variable, or "" when it is not set.
 const char* env_dir(const char* name);

@@ -1,6 +1,7 @@
 #include "tools/company_check.h"
 
 #include <set>
+#include <sstream>
 
 #include "records/registry.h"
 #include "system/sys_service.h"
@@ -37,7 +38,47 @@ void check_capacities(const Company& company, const DictionaryFile& data, const 
     }
 }
 
+// A file's source lines, its capacity taken from `capacity`.
+std::vector<std::string> file_lines(const DictionaryFile& file, int32_t capacity) {
+    Dictionary alone;
+    alone.files.push_back(file);
+    alone.files.back().capacity = capacity;
+    std::istringstream text(dictionary_source_text(alone));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string file_title(const DictionaryFile& file) {
+    return "file " + std::to_string(file.number) + " (" + file.name + ")";
+}
+
 }  // namespace
+
+Findings compare_with_installed(const Dictionary& registry, const Dictionary& installed) {
+    Findings findings;
+    for (const DictionaryFile& wanted : installed.files) {
+        const DictionaryFile* held = dictionary_file(registry, wanted.number);
+        if (held == nullptr) {
+            findings.push_back(file_title(wanted) + ": installed, not in the company's registry");
+            continue;
+        }
+        const std::vector<std::string> ours = file_lines(*held, wanted.capacity);
+        const std::vector<std::string> theirs = file_lines(wanted, wanted.capacity);
+        size_t line = 0;
+        while (line < ours.size() && line < theirs.size() && ours[line] == theirs[line]) ++line;
+        if (line == ours.size() && line == theirs.size()) continue;
+        const auto shown = [line](const std::vector<std::string>& lines) {
+            return line < lines.size() ? "\"" + lines[line] + "\"" : std::string("nothing");
+        };
+        findings.push_back(file_title(*held) + ": the registry has " + shown(ours) +
+                           " where the installed dictionary has " + shown(theirs));
+    }
+    for (const DictionaryFile& held : registry.files)
+        if (dictionary_file(installed, held.number) == nullptr)
+            findings.push_back(file_title(held) + ": in the registry, not installed");
+    return findings;
+}
 
 Findings check_company(const Company& company) {
     Findings findings;

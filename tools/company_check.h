@@ -14,4 +14,9 @@ namespace kv {
 // The findings over every file of the company, one line each; none when everything agrees.
 Findings check_company(const Company& company);
 
+// The company's registry against the application's installed dictionary: every file in both,
+// alike but for its capacity (which a company may choose). A file whose fields moved would be
+// read at the wrong places. One line per file that differs, naming its first difference.
+Findings compare_with_installed(const Dictionary& registry, const Dictionary& installed);
+
 }  // namespace kv

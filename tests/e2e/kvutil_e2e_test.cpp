@@ -153,6 +153,36 @@ TEST_F(DemoCompany, ImportRefusesABadFileWholeAndTakesAGoodOne) {
                            "add up to 13636.00\n");
 }
 
+TEST_F(DemoCompany, ADirectoryGivenAsTheCsvIsRefused) {
+    const Outcome refused = run({"import", "01", "1", home.prefix()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(has(refused.err, home.prefix() + ": cannot be read")) << refused.err;
+}
+
+// The dictionary installed anew with a field of the customer file one character longer: the
+// company's registry no longer matches what the programs were built around.
+TEST_F(DemoCompany, ARegistryThatDiffersFromTheInstalledDictionaryFailsTheCheck) {
+    const std::string sources = home.path("sources/");
+    fs::copy(SOURCES, sources, fs::copy_options::recursive);
+    const std::string path = sources + "dictionary/KVAR.src";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string field = "field 20 address_1 T 25";
+    ASSERT_NE(text.find(field), std::string::npos);
+    text.replace(text.find(field), field.size(), "field 20 address_1 T 26");
+    std::ofstream(path) << text;
+    const Outcome reinstalled =
+        run_kvutil({"install", "--force", "--sources", sources, home.prefix()});
+    ASSERT_EQ(reinstalled.status, 0) << reinstalled.err;
+
+    const Outcome check = run({"check", "01"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(has(check.out, "file 1 (Customer file): the registry has \"    field 20 address_1 "
+                               "T 25\" where the installed dictionary has \"    field 20 "
+                               "address_1 T 26\""))
+        << check.out;
+}
+
 TEST_F(DemoCompany, AuthorizationCodesAreSetAndListed) {
     const Outcome set = run({"auth", "01", "delete=4321", "9=77"});
     EXPECT_EQ(set.status, 0) << set.err;

@@ -21,18 +21,35 @@ using test::TempDir;
 // A program of this application that no program table holds: the request always fails.
 constexpr const char* UNKNOWN_PROGRAM = "KVAR9902.OVR";
 
+// A directory that is missing, or one too long for the file names formed in it (which would
+// otherwise miss the configuration and send the user to station set-up), ends the start.
 TEST(StartupE2E, UnusableDirectoryEndsTheStart) {
     TempDir dir;
-    PtySession session(test::bin_dir() + "KVAR0002.EXE", {},
-                       {{"VUSER", dir.prefix()}, {"VPROGS", dir.prefix()},
-                        {"VFILES", dir.path("missing/")}},
-                       dir.prefix());
-    EXPECT_TRUE(session.wait_for("Exiting to Operating System."));
-    EXPECT_EQ(session.wait_exit(), 0);
-    EXPECT_TRUE(session.screen().contains("Invalid Environment Variable \"VFILES\"."));
-    EXPECT_TRUE(session.screen().contains("Please correct and re-try."));
-    EXPECT_FALSE(session.screen().contains("\"VUSER\""));
-    EXPECT_FALSE(session.screen().contains("\"VPROGS\""));
+    const std::string deep = dir.path(std::string(120, 'd') + "/" + std::string(120, 'e') + "/");
+    std::filesystem::create_directories(deep);
+    const struct {
+        const char* variable;
+        std::string vuser, vfiles;
+    } cases[] = {
+        {"VFILES", dir.prefix(), dir.path("missing/")},
+        {"VUSER", deep, dir.prefix()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        PtySession session(test::bin_dir() + "KVAR0002.EXE", {},
+                           {{"VUSER", c.vuser}, {"VPROGS", dir.prefix()}, {"VFILES", c.vfiles}},
+                           dir.prefix());
+        EXPECT_TRUE(session.wait_for("Exiting to Operating System."));
+        EXPECT_EQ(session.wait_exit(), 0);
+        const std::string named = "Invalid Environment Variable \"" + std::string(c.variable) + "\".";
+        EXPECT_TRUE(session.screen().contains(named)) << session.output();
+        EXPECT_TRUE(session.screen().contains("Please correct and re-try."));
+        for (const char* other : {"\"VUSER\"", "\"VPROGS\"", "\"VFILES\""}) {
+            if (named.find(other) == std::string::npos) {
+                EXPECT_FALSE(session.screen().contains(other)) << other;
+            }
+        }
+    }
 }
 
 TEST(StartupE2E, InterruptIsIgnoredAndOtherSignalsEndWith255) {

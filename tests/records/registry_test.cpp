@@ -13,6 +13,7 @@
 #include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
+#include "system/memory.h"
 #include "base/stored_numbers.h"
 #include "files/data_file.h"
 #include "files/registry_file.h"
@@ -144,6 +145,22 @@ TEST_F(Registry, OpensTheFilesOfAnAscendingListAndDescribesThem) {
     ASSERT_EQ(key.size(), 1u);
     EXPECT_EQ(key[0].field_number, 1);
     EXPECT_EQ(key[0].location, nullptr);
+}
+
+// The dictionary holds pointers into the record buffer: it is aligned for them whatever the
+// arena held before it (its blocks are only 2-byte aligned).
+TEST_F(Registry, TheDictionaryIsAlignedForItsPointersWhateverCameBefore) {
+    fx.install({customer_file()});
+    for (uint16_t before : {1, 7, 13, 19}) {
+        SCOPED_TRACE(before);
+        void* taken = mem_alloc(before);
+        OpenRequest list[] = {{3, 0, 0, &handles[0]}, {0, 0, 0, nullptr}};
+        ASSERT_EQ(open_files("KVAR", "01", list), 0);
+        const auto address = reinterpret_cast<uintptr_t>(file_control(handles[0]).dictionary);
+        EXPECT_EQ(address % alignof(FieldDescriptor), 0u);
+        close_files(list);
+        mem_free(taken);
+    }
 }
 
 TEST_F(Registry, ANewDataFileHasItsHeaderAndEverySlotFree) {

@@ -473,7 +473,8 @@ protected:
         reset_run_context();
         mem_reset();
         console_state() = ConsoleState{};
-        const TerminalRecord& record = profile_record(installed_terminals(), profile);
+        const ConfigRecords terminals = installed_terminals();  // the record is one of these
+        const TerminalRecord& record = profile_record(terminals, profile);
         std::memcpy(ctx.terminal_record, record.data(), record.size());
         terminal_number();
         configure_console();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/support/kvutil_fixture.h"
 
 namespace kv::test {
@@ -75,6 +77,20 @@ TEST(DataSourceTest, TheSourceOfADataFileLoadsIntoAnotherCompanyAsTheSameRecords
         EXPECT_EQ(source_of(second, file), text);
     }
     for (const std::string& line : check_company(second)) ADD_FAILURE() << line;
+}
+
+// A header whose capacity is damaged (the largest number it can hold) does not send the dump
+// past the slots the file holds: the same records come out, at once.
+TEST(DataSourceTest, ADamagedCapacityIsHeldToTheSlotsOfTheFile) {
+    CompanyFixture fixture;
+    add_items(fixture.company, 3);
+    const std::string before = source_of(fixture.company, ITEMS);
+    {
+        std::fstream file(fixture.path(ITEMS), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(8);
+        file.write("\x7F\xFF\xFF\xFF", 4);
+    }
+    EXPECT_EQ(source_of(fixture.company, ITEMS), before);
 }
 
 struct Refusal {

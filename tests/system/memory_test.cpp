@@ -32,6 +32,24 @@ ptrdiff_t distance(const void* from, const void* to) {
     return static_cast<const uint8_t*>(to) - static_cast<const uint8_t*>(from);
 }
 
+// Blocks for records with pointers start aligned for them after blocks of any size, and give
+// their whole block back: the arena is one free block again afterwards.
+TEST_F(Arena, ObjectBlocksAreAlignedAndGiveTheirWholeBlockBack) {
+    for (uint16_t before : {0, 1, 7, 13, 19, 25}) {
+        SCOPED_TRACE(before);
+        void* first = mem_alloc(before);
+        void* objects = mem_alloc_objects(40);
+        ASSERT_NE(objects, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(objects) % OBJECT_ALIGNMENT, 0u);
+        std::memset(objects, 0xAB, 40);
+        EXPECT_EQ(mem_free_objects(objects), 0);
+        EXPECT_EQ(mem_free(first), 0);
+        void* whole = mem_alloc(LARGEST_REQUEST);
+        EXPECT_NE(whole, nullptr);
+        mem_free(whole);
+    }
+}
+
 TEST_F(Arena, SizesAreRoundedToSixBytesBehindASixByteHeader) {
     struct Case {
         uint16_t size;
