@@ -27,12 +27,15 @@ enum : int16_t {
     MSG_NO_WINDOW = 84,            // no more windows can be opened
     MSG_NO_SUCH_CUSTOMER = 99,     // no customer with that number
     MSG_CUSTOMER_TAKEN = 100,      // that customer number is already in use
+    MSG_NO_ROOM = 115,             // a file has no room left for the posting
     MSG_TAX_EXISTS = 103,          // that tax code already exists
     MSG_NOT_ON_FILE = 104,         // nothing is on file under that number
     MSG_ALREADY_IN_USE = 129,      // that number or code is already in use
     MSG_NOTHING_TO_WORK_ON = 130,  // there is nothing here to work on
     MSG_METHOD_WITH_RATES = 134,   // method S is not possible while rates are on file
     MSG_NO_DEPARTMENT = 140,       // no department with that number
+    MSG_ABOVE_BALANCE = 155,       // the amount is more than the open item's balance
+    MSG_NO_OPEN_ITEM = 212,        // no open item of the customer has that reference
     MSG_NO_JUMPS = 413,            // other programs cannot be started from this menu
 };
 

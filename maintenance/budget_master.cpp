@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "maintenance/budget_posting.h"
@@ -31,12 +32,6 @@ namespace {
 constexpr ProgramIdentity IDENTITY{"KVAR", "02.01", "Budget Master", 3};
 
 constexpr int16_t PLACE_BUDGET_MASTER = 123;
-
-enum : int16_t {
-    MSG_INVALID = 62,
-    MSG_NO_BUDGETS = 130,
-    MSG_ABOVE_BALANCE = 155,
-};
 
 enum : int16_t {
     OPEN_ITEM_FILE = 6,
@@ -203,33 +198,10 @@ int16_t read_budget(int32_t record) {
     return record_op(RECORD_DATA, &record, program.budgets, OP_GET);
 }
 
-// What the user typed for the line number.
-enum : int { LINE_BACKED_OUT = 0, LINE_DELETE_ALL = -1 };
-
-bool line_holds(char letter) {
-    return program.line_number[0] == letter || program.line_number[1] == letter;
-}
-
-// Asks for the line number until it names a budget record of the page; "R" rolls the page and,
-// where allowed, "A" asks to delete all. The line, LINE_DELETE_ALL, or LINE_BACKED_OUT.
+// The line number of a budget record of the page (or, in Delete, "A" for all).
 int enter_line_number(bool delete_all_allowed) {
-    for (;;) {
-        program.line_number[0] = '\0';
-        int16_t position = FORM_START;
-        if (enter_form(-LINE_NUMBER_GROUP, 0, &position) != 0) return LINE_BACKED_OUT;
-        if (line_holds('R')) {
-            show_page(0);
-            continue;
-        }
-        if (delete_all_allowed && line_holds('A')) return LINE_DELETE_ALL;
-        char* end = nullptr;
-        const long line = std::strtol(program.line_number, &end, 10);
-        const bool digits = end != program.line_number;
-        while (*end == ' ') ++end;
-        if (digits && *end == '\0' && page_member(program.page, static_cast<int>(line)) != 0)
-            return static_cast<int>(line);
-        show_message(PLACE_BUDGET_MASTER, MSG_INVALID, "");
-    }
+    return enter_page_line(program.page, program.chain, LINE_NUMBER_GROUP, program.line_number,
+                           delete_all_allowed, PLACE_BUDGET_MASTER);
 }
 
 // The record of the line read into the buffer and shown; 0 or the read's failure.
@@ -247,7 +219,7 @@ int16_t show_budget_of_line(int line) {
 // The selected customer's page, or message 130 (and the customer given up) without records.
 bool page_shown(bool locked) {
     if (show_page(1) == 0) return true;
-    show_message(PLACE_BUDGET_MASTER, MSG_NO_BUDGETS, "");
+    show_message(PLACE_BUDGET_MASTER, MSG_NOTHING_TO_WORK_ON, "");
     if (locked) release_customer();
     return false;
 }
@@ -262,7 +234,7 @@ bool sales_groups_skipped() { return applied() || budget_type() == TAX_TYPE; }
 GroupCheck applied_check() {
     if (!applied()) return {};
     BudgetPosting posting = posting_of_record();
-    if (is_blank(posting.reference)) return {MSG_INVALID, 2};
+    if (is_blank(posting.reference)) return {MSG_INVALID_ENTRY, 2};
     if (post_budget(posting, PostingMode::find, false) != RC_OK) return {MSG_NO_OPEN_ITEM, 2};
     if (posting.amount > posting.open_balance) return {MSG_ABOVE_BALANCE, 1};
     return {};
@@ -271,7 +243,7 @@ GroupCheck applied_check() {
 GroupCheck character_check() {
     const auto c = static_cast<unsigned char>(program.character[0]);
     if (c == '\0' || c == ' ' || std::isalnum(c)) return {};
-    return {MSG_INVALID, 1};
+    return {MSG_INVALID_ENTRY, 1};
 }
 
 // A new record of the tax type takes the customer's tax code and its department.
@@ -342,21 +314,12 @@ void settle_record() {
 
 // --- Add -----------------------------------------------------------------------------------------
 
-int32_t free_records(int16_t handle) {
-    FileHeader header;
-    if (read_file_header(&header, handle) != RC_OK) return 0;
-    return header.capacity - header.live_count;
-}
-
 // The budget file and the detail file each have a free record; else message 115 naming the file.
 bool room_for_budget() {
     for (const auto& [handle, number] : {std::pair{program.budgets, BUDGET_FILE},
                                          std::pair{program.details, DETAIL_FILE}}) {
         if (free_records(handle) >= 1) continue;
-        char name[16];
-        format_to_buffer(name, sizeof name, "KVAR%s%02d.DAT", ctx.company_code,
-                         static_cast<int>(number));
-        show_message(PLACE_BUDGET_MASTER, MSG_POSTING_ROOM, name);
+        show_no_room(number);
         return false;
     }
     return true;
@@ -429,7 +392,7 @@ void change_line(int line) {
 void change_budgets() {
     while (select_budget_customer(true) == 0) {
         if (!page_shown(true)) continue;
-        for (int line; (line = enter_line_number(false)) != LINE_BACKED_OUT;) change_line(line);
+        for (int line; (line = enter_line_number(false)) != PAGE_LINE_BACKED_OUT;) change_line(line);
         give_up_customer(true);
     }
 }
@@ -437,7 +400,7 @@ void change_budgets() {
 void view_budgets() {
     while (select_budget_customer(false) == 0) {
         if (!page_shown(false)) continue;
-        for (int line; (line = enter_line_number(false)) != LINE_BACKED_OUT;)
+        for (int line; (line = enter_line_number(false)) != PAGE_LINE_BACKED_OUT;)
             show_budget_of_line(line);
         give_up_customer(false);
     }
@@ -497,8 +460,8 @@ void delete_line(int line) {
 void delete_customer_budgets() {
     while (program.page.table[1] != 0) {
         const int line = enter_line_number(true);
-        if (line == LINE_BACKED_OUT) return;
-        if (line == LINE_DELETE_ALL) {
+        if (line == PAGE_LINE_BACKED_OUT) return;
+        if (line == PAGE_LINE_ALL) {
             if (delete_all_budgets()) return;
             continue;
         }

@@ -166,19 +166,6 @@ void copy_field(int16_t from, uint16_t from_field, int16_t to, uint16_t to_field
         put_field(RECORD_DATA, to_field, value, to);
 }
 
-int32_t free_records(int16_t handle) {
-    FileHeader header;
-    if (read_file_header(&header, handle) != RC_OK) return 0;
-    return std::max<int32_t>(0, header.capacity - header.live_count);
-}
-
-// Message 115 naming file `number` of the company.
-int16_t no_room(int number) {
-    char name[16];
-    format_to_buffer(name, sizeof name, "KVAR%s%02d.DAT", ctx.company_code, number);
-    return show_message(PLACE_BUDGET_POSTING, MSG_POSTING_ROOM, name);
-}
-
 // The most records a walk may meet: the file's capacity, so that a damaged chain ends.
 int32_t walk_limit(int16_t handle) {
     FileHeader header;
@@ -342,9 +329,9 @@ int16_t count_room(Pass& pass, const Detail& detail, int commission_postings, in
     pass.added_commissions += commissions * commission_postings;
     pass.added_details += details;
     pass.added_journal += 1;
-    if (pass.added_details > pass.free_details) return no_room(OPEN_ITEM_DETAIL_CHAIN.member_file);
-    if (pass.added_journal > pass.free_journal) return no_room(JOURNAL_FILE);
-    if (pass.added_commissions > pass.free_commissions) return no_room(COMMISSION_FILE);
+    if (pass.added_details > pass.free_details) return show_no_room(OPEN_ITEM_DETAIL_CHAIN.member_file);
+    if (pass.added_journal > pass.free_journal) return show_no_room(JOURNAL_FILE);
+    if (pass.added_commissions > pass.free_commissions) return show_no_room(COMMISSION_FILE);
     return RC_OK;
 }
 
@@ -802,7 +789,7 @@ int16_t finish_post(Pass& pass, int16_t rc, void (*touch)(Pass&)) {
 
 int16_t apply(Pass& pass) {
     if (pass.posting.open_balance < 0)
-        return show_message(PLACE_BUDGET_POSTING, MSG_POSTING_REFUSED, pass.posting.reference);
+        return show_message(PLACE_BUDGET_POSTING, MSG_NOTHING_TO_WORK_ON, pass.posting.reference);
     double left = pass.posting.amount;
     const int16_t rc = apply_to_details(pass, left);
     return pass.post ? finish_post(pass, rc, nullptr) : rc;
@@ -810,7 +797,7 @@ int16_t apply(Pass& pass) {
 
 int16_t reverse(Pass& pass) {
     if (numeric_field(RECORD_DATA, OPEN_ITEM_HELD, pass.open_items()) != 0)
-        return show_message(PLACE_BUDGET_POSTING, MSG_POSTING_REFUSED, pass.posting.reference);
+        return show_message(PLACE_BUDGET_POSTING, MSG_NOTHING_TO_WORK_ON, pass.posting.reference);
     double applied = 0;
     int16_t rc = applied_so_far(pass, &applied);
     if (rc != RC_OK) return rc;
@@ -827,6 +814,18 @@ int16_t reported(int16_t rc) {
 }
 
 }  // namespace
+
+int32_t free_records(int16_t handle) {
+    FileHeader header;
+    if (read_file_header(&header, handle) != RC_OK) return 0;
+    return std::max<int32_t>(0, header.capacity - header.live_count);
+}
+
+int16_t show_no_room(int file_number) {
+    char name[16];
+    format_to_buffer(name, sizeof name, "KVAR%s%02d.DAT", ctx.company_code, file_number);
+    return show_message(PLACE_BUDGET_POSTING, MSG_NO_ROOM, name);
+}
 
 double commission_rate(const PostingFiles& files, int32_t salesperson, uint8_t code) {
     if (code == 0) return 0;

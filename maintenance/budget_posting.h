@@ -23,15 +23,14 @@
 
 #include <cstdint>
 
+#include "base/message_numbers.h"
+
 namespace kv {
 
 constexpr int16_t PLACE_BUDGET_POSTING = 129;
 
-enum : int16_t {
-    MSG_POSTING_ROOM = 115,   // a file has no room for the posting (text: its name)
-    MSG_POSTING_REFUSED = 130,  // apply: a negative balance; reverse: the open item is held
-    MSG_NO_OPEN_ITEM = 212,   // no open item of the customer has the reference
-};
+// Messages: MSG_NO_ROOM (115, naming the file), MSG_NOTHING_TO_WORK_ON (130: an application
+// on a negative balance, a reversal on an open item that is held) and MSG_NO_OPEN_ITEM (212).
 
 enum class PostingMode : int {
     find = 0,     // find the open item only
@@ -74,6 +73,14 @@ struct BudgetPosting {
 // still moved by exactly what they received (in `placed`), so that balances, details and the
 // control total agree and a second posting can take up the rest.
 int16_t post_budget(BudgetPosting& posting, PostingMode mode, bool post);
+
+// The free records of the data file open on `handle` (capacity less records in use); 0 when its
+// header cannot be read.
+int32_t free_records(int16_t handle);
+
+// Message 115 naming data file `file_number` of the current company ("KVAR" + company + the
+// two-digit number + ".DAT"); returns 115.
+int16_t show_no_room(int file_number);
 
 // The commission rate, in percent, that salesperson `salesperson` (read from its file) earns for
 // code `code`: 0 for code 0; for 255 the threshold table (the rate of the highest threshold not

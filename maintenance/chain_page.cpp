@@ -1,11 +1,15 @@
 #include "maintenance/chain_page.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "records/record_ops.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "maintenance/maintenance.h"
 #include "screen/field_display.h"
+#include "screen/form_entry.h"
+#include "system/messages.h"
 
 namespace kv {
 
@@ -83,6 +87,28 @@ int show_chain_page(ChainPage& page, RecordChain& chain, int start, bool adding)
 void show_chain_page_at(ChainPage& page, const RecordChain& chain, int32_t member) {
     page.table[1] = member;
     show_lines(page, chain, 1);
+}
+
+int enter_page_line(ChainPage& page, RecordChain& chain, int group, char (&text)[3],
+                    bool all_allowed, int16_t place) {
+    const auto holds = [&](char letter) { return text[0] == letter || text[1] == letter; };
+    for (;;) {
+        text[0] = '\0';
+        int16_t position = FORM_START;
+        if (enter_form(-group, 0, &position) != 0) return PAGE_LINE_BACKED_OUT;
+        if (holds('R')) {
+            show_chain_page(page, chain, 0, false);
+            continue;
+        }
+        if (all_allowed && holds('A')) return PAGE_LINE_ALL;
+        char* end = nullptr;
+        const long line = std::strtol(text, &end, 10);
+        const bool digits = end != text;
+        while (*end == ' ') ++end;
+        if (digits && *end == '\0' && page_member(page, static_cast<int>(line)) != 0)
+            return static_cast<int>(line);
+        show_message(place, MSG_INVALID_ENTRY, "");
+    }
 }
 
 void clear_chain_page(ChainPage& page) {

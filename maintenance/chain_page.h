@@ -37,6 +37,16 @@ int show_chain_page(ChainPage& page, RecordChain& chain, int start, bool adding)
 // Shows the page starting at `member` on line 1 (a member just moved to its new place).
 void show_chain_page_at(ChainPage& page, const RecordChain& chain, int32_t member);
 
+// What the user typed for a line number of the page.
+enum : int { PAGE_LINE_BACKED_OUT = 0, PAGE_LINE_ALL = -1 };
+
+// Asks for a line number, the two characters `text` bound to variable 1 of `group`, until it
+// names a member of the page: "R" in either place rolls the page and, with `all_allowed`, "A"
+// stands for every member; anything else gives message 62 at `place`. The line, PAGE_LINE_ALL,
+// or PAGE_LINE_BACKED_OUT when the user backed out.
+int enter_page_line(ChainPage& page, RecordChain& chain, int group, char (&text)[3],
+                    bool all_allowed, int16_t place);
+
 // Blanks the list lines and the page's other groups and empties the line table.
 void clear_chain_page(ChainPage& page);
 

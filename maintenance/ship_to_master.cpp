@@ -203,34 +203,10 @@ int16_t read_ship_to(int32_t record) {
     return record_op(RECORD_DATA, &record, program.ship_tos, OP_GET);
 }
 
-// What the user typed for the line number.
-enum : int { LINE_BACKED_OUT = 0, LINE_DELETE_ALL = -1 };
-
-bool line_holds(char letter) {
-    return program.line_number[0] == letter || program.line_number[1] == letter;
-}
-
-// Asks for the line number until it names a ship-to of the page; "R" rolls the page and, where
-// allowed, "A" asks to delete all. The line, LINE_DELETE_ALL, or LINE_BACKED_OUT.
+// The line number of a ship-to of the page (or, in Delete, "A" for all).
 int enter_line_number(bool delete_all_allowed) {
-    for (;;) {
-        program.line_number[0] = '\0';
-        int16_t position = FORM_START;
-        if (enter_form(-LINE_NUMBER_GROUP, 0, &position) != 0) return LINE_BACKED_OUT;
-        if (line_holds('R')) {
-            show_page(0);
-            continue;
-        }
-        if (delete_all_allowed && line_holds('A')) return LINE_DELETE_ALL;
-        char* end = nullptr;
-        const long line = std::strtol(program.line_number, &end, 10);
-        const bool digits = end != program.line_number;
-        while (*end == ' ') ++end;
-        const bool number = digits && *end == '\0';
-        if (number && page_member(program.page, static_cast<int>(line)) != 0)
-            return static_cast<int>(line);
-        show_message(PLACE_SHIP_TO_MASTER, MSG_INVALID_ENTRY, "");
-    }
+    return enter_page_line(program.page, program.chain, LINE_NUMBER_GROUP, program.line_number,
+                           delete_all_allowed, PLACE_SHIP_TO_MASTER);
 }
 
 // Reads the ship-to of the line into the buffers and shows it; 0 or the read's failure.
@@ -336,7 +312,7 @@ void write_changed_ship_to(int line) {
 void change_customer_ship_tos() {
     for (;;) {
         const int line = enter_line_number(false);
-        if (line == LINE_BACKED_OUT) return;
+        if (line == PAGE_LINE_BACKED_OUT) return;
         if (show_ship_to_of_line(line) != RC_OK) continue;
         program.old_number = entered_number();
         for (;;) {
@@ -373,7 +349,7 @@ void change_ship_tos() {
 void view_ship_tos() {
     while (select_customer(false) == 0) {
         if (!page_shown(false)) continue;
-        for (int line; (line = enter_line_number(false)) != LINE_BACKED_OUT;)
+        for (int line; (line = enter_line_number(false)) != PAGE_LINE_BACKED_OUT;)
             show_ship_to_of_line(line);
         give_up_customer(false);
     }
@@ -402,8 +378,8 @@ void delete_line(int line) {
 void delete_customer_ship_tos() {
     while (program.page.table[1] != 0) {
         const int line = enter_line_number(true);
-        if (line == LINE_BACKED_OUT) return;
-        if (line == LINE_DELETE_ALL) {
+        if (line == PAGE_LINE_BACKED_OUT) return;
+        if (line == PAGE_LINE_ALL) {
             if (delete_all_ship_tos()) return;
             continue;
         }

@@ -352,7 +352,7 @@ TEST_F(BudgetPostingTest, AReferenceNoOpenItemHasAndAHeldOpenItemAreRefused) {
     put_numeric_field(RECORD_DATA, 76, 1, open_items);
     ASSERT_EQ(record_op(RECORD_DATA, &record, open_items, OP_PUT), 0);
     const auto before = file_bytes();
-    EXPECT_EQ(run(PostingMode::reverse, 10), MSG_POSTING_REFUSED);
+    EXPECT_EQ(run(PostingMode::reverse, 10), MSG_NOTHING_TO_WORK_ON);
     EXPECT_EQ(file_bytes(), before);
 }
 
@@ -374,10 +374,10 @@ struct ShortCommissionFileTest : BudgetPostingTest {
 
 TEST_F(ShortCommissionFileTest, TheCheckNamesTheFileAndNothingChanges) {
     const auto before = file_bytes();
-    fx.message_shown(PLACE_BUDGET_POSTING, MSG_POSTING_ROOM);
-    EXPECT_EQ(run(PostingMode::apply, 110), MSG_POSTING_ROOM);
+    fx.message_shown(PLACE_BUDGET_POSTING, MSG_NO_ROOM);
+    EXPECT_EQ(run(PostingMode::apply, 110), MSG_NO_ROOM);
     // The file's name stands in the message window, which the end-to-end test reads.
-    EXPECT_TRUE(fx.message_shown(PLACE_BUDGET_POSTING, MSG_POSTING_ROOM));
+    EXPECT_TRUE(fx.message_shown(PLACE_BUDGET_POSTING, MSG_NO_ROOM));
     EXPECT_EQ(file_bytes(), before);
 }
 
