@@ -38,8 +38,10 @@ int32_t capacity_of(int16_t handle) {
 
 class ChainCheck {
 public:
-    ChainCheck(const ChainLinks& links, int16_t owners, int16_t members, Findings& findings)
+    ChainCheck(const ChainLinks& links, int16_t owners, int16_t members, Findings& findings,
+               Findings* pending)
         : links_(links), owners_(owners), members_(members), findings_(findings),
+          pending_(pending != nullptr ? *pending : findings),
           member_capacity_(capacity_of(members)) {}
 
     void walk_every_owner() {
@@ -47,8 +49,9 @@ public:
         for (int32_t owner = 1; owner <= owner_capacity; ++owner) {
             const int state = read_checked_record(owners_, owner);
             if (state < 0) {
-                line(owners_, "record %d cannot be read (result %d); its chain and those after "
-                              "it were not walked", owner, -state);
+                line(findings_, owners_,
+                     "record %d cannot be read (result %d); its chain and those after it were "
+                     "not walked", owner, -state);
                 return;
             }
             if (state == 1) walk_chain(owner);
@@ -59,21 +62,24 @@ public:
         for (int32_t member = 1; member <= member_capacity_; ++member) {
             if (claimed_.count(member) != 0 || read_checked_record(members_, member) != 1)
                 continue;
-            line(members_, "%s record %d is in no chain (it names owner %d)", links_.member,
-                 member, record_link(members_, links_.owner_field));
+            const int32_t owner = record_link(members_, links_.owner_field);
+            const bool owner_free = read_checked_record(owners_, owner) == 0;
+            line(owner_free ? pending_ : findings_, members_,
+                 "%s record %d is in no chain (it names owner %d)", links_.member, member, owner);
         }
     }
 
     int added() const { return added_; }
 
 private:
-    __attribute__((format(printf, 3, 4))) void line(int16_t handle, const char* format, ...) {
+    __attribute__((format(printf, 4, 5))) void line(Findings& into, int16_t handle,
+                                                    const char* format, ...) {
         char text[256];
         va_list args;
         va_start(args, format);
         std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
-        findings_.push_back(std::string(file_name_text(handle)) + ": " + text);
+        into.push_back(std::string(file_name_text(handle)) + ": " + text);
         ++added_;
     }
 
@@ -83,27 +89,30 @@ private:
                                          : "the next link of " + std::string(links_.member) +
                                                " record " + std::to_string(from);
         if (member < 1 || member > member_capacity_) {
-            line(members_, "%s names record %d, outside 1..%d", by.c_str(), member,
+            line(findings_, members_, "%s names record %d, outside 1..%d", by.c_str(), member,
                  member_capacity_);
             return false;
         }
         const auto claimed = claimed_.find(member);
         if (claimed != claimed_.end()) {
             if (claimed->second == owner)
-                line(members_, "the chain of owner %d runs in a loop: %s leads back to record %d",
-                     owner, by.c_str(), member);
+                line(findings_, members_,
+                     "the chain of owner %d runs in a loop: %s leads back to record %d", owner,
+                     by.c_str(), member);
             else
-                line(members_, "%s record %d is claimed by the chains of owners %d and %d",
-                     links_.member, member, claimed->second, owner);
+                line(findings_, members_,
+                     "%s record %d is claimed by the chains of owners %d and %d", links_.member,
+                     member, claimed->second, owner);
             return false;
         }
         const int state = read_checked_record(members_, member);
         if (state < 0) {
-            line(members_, "record %d cannot be read (result %d)", member, -state);
+            line(findings_, members_, "record %d cannot be read (result %d)", member, -state);
             return false;
         }
         if (state == 0) {
-            line(members_, "%s names record %d, which is free", by.c_str(), member);
+            line(pending_, members_, "%s names record %d, which is free", by.c_str(), member);
+            stopped_at_free_ = true;
             return false;
         }
         return true;
@@ -113,21 +122,23 @@ private:
         const int32_t first = record_link(owners_, links_.first_field);
         const int32_t last = record_link(owners_, links_.last_field);
         int32_t previous = 0;
+        stopped_at_free_ = false;
         for (int32_t member = first; member != 0 && reachable(owner, previous, member);) {
             claimed_[member] = owner;
             const int32_t named_owner = record_link(members_, links_.owner_field);
             if (named_owner != owner)
-                line(members_, "%s record %d in the chain of owner %d names owner %d",
+                line(findings_, members_, "%s record %d in the chain of owner %d names owner %d",
                      links_.member, member, owner, named_owner);
             const int32_t back = record_link(members_, links_.previous_field);
             if (back != previous)
-                line(members_, "%s record %d links back to %d, the chain comes from %d",
+                line(findings_, members_, "%s record %d links back to %d, the chain comes from %d",
                      links_.member, member, back, previous);
             previous = member;
             member = record_link(members_, links_.next_field);
         }
         if (previous != last)
-            line(owners_, "owner record %d names %d as its last %s, its chain ends at %d", owner,
+            line(stopped_at_free_ ? pending_ : findings_, owners_,
+                 "owner record %d names %d as its last %s, its chain ends at %d", owner,
                  last, links_.member, previous);
     }
 
@@ -135,14 +146,17 @@ private:
     int16_t owners_;
     int16_t members_;
     Findings& findings_;
+    Findings& pending_;  // the findings themselves when the caller keeps no pending ones apart
     int32_t member_capacity_;
+    bool stopped_at_free_ = false;  // the chain being walked ended at a link to a free record
     std::map<int32_t, int32_t> claimed_;  // member -> the owner whose chain reached it
     int added_ = 0;
 };
 
 }  // namespace
 
-int check_chains(const Company& company, std::span<const ChainLinks> chains, Findings& findings) {
+int check_chains(const Company& company, std::span<const ChainLinks> chains, Findings& findings,
+                 Findings* pending) {
     int added = 0;
     for (const ChainLinks& links : chains) {
         if (!has_file(company, links.owner_file) || !has_file(company, links.member_file))
@@ -155,7 +169,7 @@ int check_chains(const Company& company, std::span<const ChainLinks> chains, Fin
             ++added;
             continue;
         }
-        ChainCheck walk(links, owners.data, members.data, findings);
+        ChainCheck walk(links, owners.data, members.data, findings, pending);
         walk.walk_every_owner();
         walk.find_unreached_members();
         added += walk.added();

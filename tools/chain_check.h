@@ -17,6 +17,10 @@ namespace kv {
 // chain that runs in a loop, a member two chains claim, an owner whose last member is not where
 // its chain ends, and a live member no chain reaches. A chain whose files the company lacks is
 // passed over. Returns the number of lines added.
-int check_chains(const Company& company, std::span<const ChainLinks> chains, Findings& findings);
+// With `pending`, the faults that only wait for records yet to come go there instead: a link to a
+// free record and the owner's last link its chain cannot reach past it, a member whose owner is
+// free (a file of owners loaded before its members' file, or after it).
+int check_chains(const Company& company, std::span<const ChainLinks> chains, Findings& findings,
+                 Findings* pending = nullptr);
 
 }  // namespace kv

@@ -10,8 +10,10 @@
 #include "records/btree.h"
 #include "records/field_access.h"
 #include "records/record_ops.h"
+#include "records/record_chains.h"
 #include "sources/field_text.h"
 #include "system/sys_service.h"
+#include "tools/chain_check.h"
 
 namespace kv {
 
@@ -231,6 +233,24 @@ bool validate_rows(const ImportFile& file, const std::vector<CsvRow>& rows, std:
     return true;
 }
 
+// The chain faults of the company that no later import could mend.
+std::set<std::string> broken_chains(const Company& company) {
+    Findings broken, pending;
+    check_chains(company, MODULE_CHAINS, broken, &pending);
+    return {broken.begin(), broken.end()};
+}
+
+// Deletes the records an import added, the last first.
+int16_t take_back(int16_t handle, const std::vector<int32_t>& records) {
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        int32_t number = *record;
+        int16_t rc = record_op(RECORD_DATA, &number, handle, OP_GET);
+        if (rc == RC_OK) rc = record_op(RECORD_DATA, &number, handle, OP_DELETE);
+        if (rc != RC_OK) return rc;
+    }
+    return RC_OK;
+}
+
 }  // namespace
 
 int16_t export_csv(const Company& company, int file_number, std::string* csv, std::string* error) {
@@ -296,6 +316,8 @@ int16_t import_csv(const Company& company, int file_number, std::string_view csv
     }
     if (!validate_rows(file, rows, error)) return IMPORT_ROW_INVALID;
 
+    const std::set<std::string> broken_before = broken_chains(company);
+    std::vector<int32_t> stored;
     for (size_t r = 1; r < rows.size(); ++r) {
         int32_t wanted = 0, record = 0;
         fill_row(file, rows[r], &wanted, error);
@@ -305,7 +327,20 @@ int16_t import_csv(const Company& company, int file_number, std::string_view csv
                      std::to_string(*added) + " rows were added before it)";
             return rc;
         }
+        stored.push_back(record);
         ++*added;
+    }
+    for (const std::string& fault : broken_chains(company)) {
+        if (broken_before.count(fault) != 0) continue;
+        rc = take_back(file.open.data, stored);
+        if (rc != RC_OK) {
+            *error = "the rows break a chain (" + fault + ") and cannot be taken back: " +
+                     result_text(rc);
+            return rc;
+        }
+        *added = 0;
+        *error = "the rows would break a chain: " + fault;
+        return IMPORT_ROW_INVALID;
     }
     return RC_OK;
 }

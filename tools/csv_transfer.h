@@ -30,8 +30,12 @@ int16_t export_csv(const Company& company, int file_number, std::string* csv, st
 // the data record, each cell must be a value of its field, a record number must name a free
 // slot within the capacity and appear once, a primary key ("P" index) must not exist already or
 // repeat, and the file must have room for every row. When one fails nothing is written, and the
-// result is IMPORT_ROW_INVALID with `error` naming the row, its line and the field. 0 with the
-// rows added in `added`, or the result code of a failed open or write.
+// result is IMPORT_ROW_INVALID with `error` naming the row, its line and the field. The chains of
+// the company are walked before and after: when the new records break one (a member two chains
+// claim, a loop, a wrong owner or back link), they are deleted again and the result is
+// IMPORT_ROW_INVALID naming the fault; links to records yet to come (a file of owners loaded
+// before its members' file) are let be. 0 with the rows added in `added`, or the result code of
+// a failed open or write.
 int16_t import_csv(const Company& company, int file_number, std::string_view csv, int* added,
                    std::string* error);
 

@@ -153,6 +153,27 @@ TEST_F(DemoCompany, ImportRefusesABadFileWholeAndTakesAGoodOne) {
                            "add up to 13636.00\n");
 }
 
+// A new customer whose links (open items, budgets, ship-tos) are copied from customer 1 would
+// make two customers claim one chain: the import is taken back whole.
+TEST_F(DemoCompany, AnImportThatWouldBreakAChainWritesNothing) {
+    const Outcome exported = run({"export", "01", "1"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const size_t first = exported.out.find("\n1,") + 1;
+    std::string row = exported.out.substr(first, exported.out.find('\n', first) - first + 1);
+    const size_t number_end = row.find(',', 2);
+    row.replace(0, number_end, ",Z99999");
+    const std::string heading = exported.out.substr(0, exported.out.find('\n') + 1);
+    std::ofstream(home.path("copied.csv")) << heading << row;
+
+    const Outcome refused = run({"import", "01", "1", home.path("copied.csv")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(has(refused.err, "the rows would break a chain: ")) << refused.err;
+    EXPECT_TRUE(has(refused.err, "owner record 9 ")) << refused.err;
+    EXPECT_EQ(run({"export", "01", "1"}).out, exported.out);
+    const Outcome check = run({"check", "01"});
+    EXPECT_EQ(check.status, 0) << check.out;
+}
+
 TEST_F(DemoCompany, ADirectoryGivenAsTheCsvIsRefused) {
     const Outcome refused = run({"import", "01", "1", home.prefix()});
     EXPECT_EQ(refused.status, 1);
