@@ -431,12 +431,10 @@ int16_t reverse_before_delete(int32_t member) {
 // after "ARE YOU SURE", whatever sure mode; true when done.
 bool delete_all_budgets() {
     if (ask_sure() != 1) return false;
-    int32_t capacity = 0;
-    file_capacity(program.budgets, &capacity);
-    int32_t steps = 0;
-    for (int32_t member = program.chain.first; member > 0 && steps++ < capacity;
-         member = static_cast<int32_t>(budget_value(BUDGET_CHAIN.next_field))) {
-        if (read_budget(member) != RC_OK || reverse_record(false) != RC_OK) {
+    ChainWalk walk;
+    start_chain_walk(&walk, program.budgets, BUDGET_CHAIN.next_field, program.chain.first);
+    for (int32_t member; (member = next_chain_member(&walk)) != 0;) {
+        if (member < 0 || reverse_record(false) != RC_OK) {
             show_page(1);
             return false;
         }

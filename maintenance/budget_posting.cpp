@@ -1,7 +1,6 @@
 #include "maintenance/budget_posting.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -31,7 +30,6 @@ enum : uint16_t {
 
 // The open item (file 6) and its header.
 enum : uint16_t {
-    OPEN_ITEM_NEXT = 70,
     OPEN_ITEM_REFERENCE = 72,
     OPEN_ITEM_DATE = 73,
     OPEN_ITEM_DUE_DATE = 74,
@@ -166,16 +164,14 @@ void copy_field(int16_t from, uint16_t from_field, int16_t to, uint16_t to_field
         put_field(RECORD_DATA, to_field, value, to);
 }
 
-// The most records a walk may meet: the file's capacity, so that a damaged chain ends.
-int32_t walk_limit(int16_t handle) {
+int32_t capacity_of(int16_t handle) {
     FileHeader header;
     return read_file_header(&header, handle) == RC_OK ? header.capacity : 0;
 }
 
-int16_t read_detail(Pass& pass, int32_t record, Detail& detail) {
+// The detail `record`, read into the detail buffer, into `detail`.
+void take_detail(Pass& pass, int32_t record, Detail& detail) {
     const int16_t file = pass.detail_file();
-    const int16_t rc = read_record(file, record);
-    if (rc != RC_OK) return rc;
     detail.record = record;
     detail.next = link_value(file, OPEN_ITEM_DETAIL_CHAIN.next_field);
     detail.previous = link_value(file, OPEN_ITEM_DETAIL_CHAIN.previous_field);
@@ -185,23 +181,41 @@ int16_t read_detail(Pass& pass, int32_t record, Detail& detail) {
     detail.salesperson = static_cast<int16_t>(numeric_field(RECORD_DATA, DETAIL_SALESPERSON, file));
     detail.code = static_cast<uint8_t>(numeric_field(RECORD_DATA, DETAIL_CODE, file));
     detail.discount = link_value(file, DETAIL_DISCOUNT);
-    return RC_OK;
+}
+
+int16_t read_detail(Pass& pass, int32_t record, Detail& detail) {
+    const int16_t rc = read_record(pass.detail_file(), record);
+    if (rc == RC_OK) take_detail(pass, record, detail);
+    return rc;
+}
+
+// A walk over the open item's details from `from` along `link` (the next or the previous link).
+ChainWalk detail_walk(Pass& pass, int32_t from, uint16_t link) {
+    ChainWalk walk;
+    start_chain_walk(&walk, pass.detail_file(), link, from);
+    return walk;
+}
+
+// The walk's next detail into `detail`; false at the end, with a failed read's result in `rc`.
+bool next_detail(Pass& pass, ChainWalk& walk, Detail& detail, int16_t& rc) {
+    const int32_t member = next_chain_member(&walk);
+    rc = static_cast<int16_t>(member < 0 ? -member : 0);
+    if (member <= 0) return false;
+    take_detail(pass, member, detail);
+    return true;
 }
 
 // What an original can still take: its amount and those of the shares right after it.
 int16_t net_amount(Pass& pass, const Detail& original, double* net) {
     *net = original.amount;
-    const int32_t limit = walk_limit(pass.detail_file());
-    Detail share;
-    int32_t steps = 0;
-    for (int32_t next = original.next; next > 0 && steps++ < limit; next = share.next) {
-        const int16_t rc = read_detail(pass, next, share);
-        if (rc != RC_OK) return rc;
+    ChainWalk walk = detail_walk(pass, original.next, OPEN_ITEM_DETAIL_CHAIN.next_field);
+    int16_t rc = RC_OK;
+    for (Detail share; next_detail(pass, walk, share, rc);) {
         if (share.type != original.type || !is_share(share)) break;
         *net += share.amount;
     }
     *net = amount_rounded(pass, *net);
-    return RC_OK;
+    return rc;
 }
 
 // --- the open item --------------------------------------------------------------------------
@@ -211,14 +225,11 @@ int16_t read_open_item(Pass& pass) { return read_record(pass.open_items(), pass.
 int16_t find_open_item(BudgetPosting& posting) {
     const int16_t customers = *posting.files.customers;
     const int16_t open_items = *posting.files.open_items;
-    FileHeader header;
-    if (read_file_header(&header, open_items) != RC_OK) return RC_UNKNOWN;
-    int32_t steps = 0;
-    for (int32_t item = link_value(customers, OPEN_ITEM_CHAIN.first_field);
-         item > 0 && steps++ < header.capacity;
-         item = link_value(open_items, OPEN_ITEM_NEXT)) {
-        const int16_t rc = read_record(open_items, item);
-        if (rc != RC_OK) return rc;
+    ChainWalk walk;
+    start_chain_walk(&walk, open_items, OPEN_ITEM_CHAIN.next_field,
+                     link_value(customers, OPEN_ITEM_CHAIN.first_field));
+    int32_t item;
+    while ((item = next_chain_member(&walk)) > 0) {
         char reference[16];
         text_field(RECORD_DATA, OPEN_ITEM_REFERENCE, open_items, reference, sizeof reference);
         if (std::strncmp(reference, posting.reference, 8) == 0) {
@@ -227,6 +238,7 @@ int16_t find_open_item(BudgetPosting& posting) {
             return RC_OK;
         }
     }
+    if (item < 0) return static_cast<int16_t>(-item);
     return show_message(PLACE_BUDGET_POSTING, MSG_NO_OPEN_ITEM, posting.reference);
 }
 
@@ -442,13 +454,10 @@ RecordChain rate_chain(const PostingFiles& files) {
 
 // The rate record of `code` in the chain, read into the rate buffer; false when there is none.
 bool find_code(const RecordChain& chain, uint8_t code) {
-    const int32_t limit = walk_limit(chain.handle);
-    int32_t steps = 0;
-    for (int32_t rate = chain.first; rate > 0 && steps++ < limit;
-         rate = link_value(chain.handle, RATE_NEXT)) {
-        if (read_record(chain.handle, rate) != RC_OK) return false;
+    ChainWalk walk;
+    start_chain_walk(&walk, chain.handle, RATE_NEXT, chain.first);
+    while (next_chain_member(&walk) > 0)
         if (numeric_field(RECORD_DATA, RATE_CODE, chain.handle) == code) return true;
-    }
     return false;
 }
 
@@ -465,11 +474,9 @@ double rate_of(const RecordChain& chain) {
 // The threshold table walked from the highest code down: the first rate whose threshold is not
 // 0 and at most `base`, read into the rate buffer.
 bool find_threshold_rate(const RecordChain& chain, double base) {
-    const int32_t limit = walk_limit(chain.handle);
-    int32_t steps = 0;
-    for (int32_t rate = chain.last; rate > 0 && steps++ < limit;
-         rate = link_value(chain.handle, RATE_PREVIOUS)) {
-        if (read_record(chain.handle, rate) != RC_OK) return false;
+    ChainWalk walk;
+    start_chain_walk(&walk, chain.handle, RATE_PREVIOUS, chain.last);
+    while (next_chain_member(&walk) > 0) {
         const double threshold = numeric_field(RECORD_DATA, RATE_THRESHOLD, chain.handle);
         if (threshold != 0 && threshold <= base) return true;
     }
@@ -557,39 +564,37 @@ bool taken_in(int pass, uint8_t type) {
 // Each discount original is named (field 89) by the nearest original of type 1 to 4 before it
 // with the same salesperson. Written in the post pass only.
 int16_t link_discount_details(Pass& pass) {
-    const int32_t limit = walk_limit(pass.detail_file());
-    Detail discount, before;
-    int32_t steps = 0;
-    for (int32_t member = pass.details.last; member > 0 && steps++ < limit;
-         member = discount.previous) {
-        int16_t rc = read_detail(pass, member, discount);
-        if (rc != RC_OK) return rc;
+    const uint16_t back = OPEN_ITEM_DETAIL_CHAIN.previous_field;
+    ChainWalk walk = detail_walk(pass, pass.details.last, back);
+    int16_t rc = RC_OK;
+    for (Detail discount; next_detail(pass, walk, discount, rc);) {
         if (discount.type != DISCOUNT_TYPE || is_share(discount)) continue;
-        int32_t back = discount.previous;
-        for (int32_t inner = 0; back > 0 && inner++ < limit; back = before.previous) {
-            rc = read_detail(pass, back, before);
-            if (rc != RC_OK) return rc;
-            if (is_sales_type(before.type) && !is_share(before) &&
-                before.salesperson == discount.salesperson)
-                break;
-        }
-        if (back <= 0 || !pass.post || before.discount == discount.record) continue;
+        ChainWalk earlier = detail_walk(pass, discount.previous, back);
+        Detail before;
+        bool found = false;
+        while (!found && next_detail(pass, earlier, before, rc))
+            found = is_sales_type(before.type) && !is_share(before) &&
+                    before.salesperson == discount.salesperson;
+        if (rc != RC_OK) return rc;
+        if (!found || !pass.post || before.discount == discount.record) continue;
+        // `before` is still in the detail buffer.
         put_numeric_field(RECORD_DATA, DETAIL_DISCOUNT, discount.record, pass.detail_file());
-        rc = rewrite_record(pass.detail_file(), back);
+        rc = rewrite_record(pass.detail_file(), before.record);
         if (rc != RC_OK) return rc;
     }
-    return RC_OK;
+    return rc;
 }
 
-// A share made from `detail` with `amount` and `commissionable`, linked in right after it, and
-// the open item's ends stored; its record number into `share`.
+// A share made from `detail` with `amount`, `commissionable` and the commission code `code`,
+// linked in right after it, and the open item's ends stored; its record number into `share`.
 int16_t add_share(Pass& pass, const Detail& detail, double amount, double commissionable,
-                  int32_t* share) {
+                  uint8_t code, int32_t* share) {
     const int16_t file = pass.detail_file();
     int16_t rc = read_record(file, detail.record);
     if (rc != RC_OK) return rc;
     put_numeric_field(RECORD_DATA, DETAIL_AMOUNT, amount, file);
     put_numeric_field(RECORD_DATA, DETAIL_COMMISSIONABLE, commissionable, file);
+    put_numeric_field(RECORD_DATA, DETAIL_CODE, code, file);
     put_numeric_field(RECORD_DATA, DETAIL_DISCOUNT, 0, file);
     put_numeric_field(RECORD_DATA, OPEN_ITEM_DETAIL_CHAIN.next_field, 0, file);
     put_numeric_field(RECORD_DATA, OPEN_ITEM_DETAIL_CHAIN.previous_field, 0, file);
@@ -601,9 +606,11 @@ int16_t add_share(Pass& pass, const Detail& detail, double amount, double commis
     return store_detail_ends(pass);
 }
 
-// The discount `discount` (net amount `net`, negative) offset in full after the share of the
-// detail linked to it.
-int16_t apply_discount_detail(Pass& pass, int32_t discount_record, double net) {
+// The discount `discount_record` (net amount `net`, negative) offset in full, after the share of
+// the detail linked to it. The offset takes that detail's commission code: the detail's share
+// was posted to the salesperson net of the discount at that code's rate, so that reversing the
+// two shares takes the same rate back.
+int16_t apply_discount_detail(Pass& pass, int32_t discount_record, double net, uint8_t code) {
     Detail discount;
     int16_t rc = read_detail(pass, discount_record, discount);
     if (rc != RC_OK) return rc;
@@ -612,7 +619,7 @@ int16_t apply_discount_detail(Pass& pass, int32_t discount_record, double net) {
     const double part = discount.amount != 0 ? net / discount.amount : 0;
     const double commissionable = amount_rounded(pass, -discount.commissionable * part);
     int32_t share = 0;
-    rc = add_share(pass, discount, -net, commissionable, &share);
+    rc = add_share(pass, discount, -net, commissionable, code, &share);
     if (rc != RC_OK) return rc;
     return write_journal(pass, share, -net, commissionable);
 }
@@ -622,14 +629,9 @@ int16_t apply_discount_detail(Pass& pass, int32_t discount_record, double net) {
 int16_t apply_to_details(Pass& pass, double& left) {
     int16_t rc = link_discount_details(pass);
     if (rc != RC_OK) return rc;
-    const int32_t limit = walk_limit(pass.detail_file());
     for (int round = 0; round < 2; ++round) {
-        Detail detail;
-        int32_t steps = 0;
-        for (int32_t member = pass.details.first;
-             member > 0 && !is_nothing(pass, left) && steps++ < limit; member = detail.next) {
-            rc = read_detail(pass, member, detail);
-            if (rc != RC_OK) return rc;
+        ChainWalk walk = detail_walk(pass, pass.details.first, OPEN_ITEM_DETAIL_CHAIN.next_field);
+        for (Detail detail; !is_nothing(pass, left) && next_detail(pass, walk, detail, rc);) {
             if (!taken_in(round, detail.type) || is_share(detail)) continue;
             double net = 0;
             rc = net_amount(pass, detail, &net);
@@ -656,15 +658,17 @@ int16_t apply_to_details(Pass& pass, double& left) {
             } else {
                 // The detail first, so that a failure after it leaves balances to match.
                 int32_t offset = 0;
-                rc = add_share(pass, detail, -share, -commissionable, &offset);
+                rc = add_share(pass, detail, -share, -commissionable, detail.code, &offset);
                 if (rc == RC_OK)
                     rc = post_salesperson(pass, detail, amount_rounded(pass, share + discount),
                                           commissionable, false);
                 if (rc == RC_OK) rc = write_journal(pass, offset, -share, -commissionable);
             }
-            if (rc == RC_OK && discount < 0) rc = apply_discount_detail(pass, detail.discount, discount);
+            if (rc == RC_OK && discount < 0)
+                rc = apply_discount_detail(pass, detail.discount, discount, detail.code);
             if (rc != RC_OK) return rc;
         }
+        if (rc != RC_OK) return rc;
     }
     return RC_OK;
 }
@@ -674,16 +678,12 @@ int16_t apply_to_details(Pass& pass, double& left) {
 // The net amount applied to the open item so far.
 int16_t applied_so_far(Pass& pass, double* applied) {
     *applied = 0;
-    const int32_t limit = walk_limit(pass.detail_file());
-    Detail detail;
-    int32_t steps = 0;
-    for (int32_t member = pass.details.first; member > 0 && steps++ < limit; member = detail.next) {
-        const int16_t rc = read_detail(pass, member, detail);
-        if (rc != RC_OK) return rc;
+    ChainWalk walk = detail_walk(pass, pass.details.first, OPEN_ITEM_DETAIL_CHAIN.next_field);
+    int16_t rc = RC_OK;
+    for (Detail detail; next_detail(pass, walk, detail, rc);)
         if (is_share(detail)) *applied -= detail.amount;
-    }
     *applied = amount_rounded(pass, *applied);
-    return RC_OK;
+    return rc;
 }
 
 bool reversed_in(int round, uint8_t type) {
@@ -725,14 +725,11 @@ int16_t reverse_whole(Pass& pass, const Detail& share) {
 // (types 5 to 7): the first `keep` of the application stays, the rest is reversed. `keep` ends
 // as what of it found no share.
 int16_t reverse_on_details(Pass& pass, double& keep) {
-    const int32_t limit = walk_limit(pass.detail_file());
+    int16_t rc = RC_OK;
     for (int round = 0; round < 2; ++round) {
-        Detail share;
-        int32_t steps = 0;
-        for (int32_t member = pass.details.last; member > 0 && steps++ < limit;
-             member = share.previous) {
-            int16_t rc = read_detail(pass, member, share);
-            if (rc != RC_OK) return rc;
+        ChainWalk walk =
+            detail_walk(pass, pass.details.last, OPEN_ITEM_DETAIL_CHAIN.previous_field);
+        for (Detail share; next_detail(pass, walk, share, rc);) {
             if (!reversed_in(round, share.type) || !is_share(share)) continue;
             const double applied = -share.amount;
             if (!is_nothing(pass, keep) && keep < applied) {
@@ -745,6 +742,7 @@ int16_t reverse_on_details(Pass& pass, double& keep) {
             }
             if (rc != RC_OK) return rc;
         }
+        if (rc != RC_OK) return rc;
     }
     return RC_OK;
 }
@@ -764,7 +762,7 @@ int16_t start_pass(Pass& pass) {
     if (rc != RC_OK) return rc;
     pass.details = chain_on(*files.details, OPEN_ITEM_DETAIL_CHAIN);
     take_chain_ends(pass.details, OPEN_ITEM_DETAIL_CHAIN, pass.open_items());
-    pass.salesperson_capacity = walk_limit(pass.salespersons());
+    pass.salesperson_capacity = capacity_of(pass.salespersons());
     text_field(RECORD_DATA, CUSTOMER_NUMBER, pass.customers(), pass.customer_number,
                sizeof pass.customer_number);
     if (pass.post) return RC_OK;

@@ -205,6 +205,65 @@ TEST_F(BudgetMasterE2E, AnAppliedRecordIsPostedWhenAddedAndReversedWhenDeleted) 
     EXPECT_TRUE(company.consistent());
 }
 
+TEST_F(BudgetMasterE2E, AChangeOfAnAppliedRecordLeavesItsAmountAndTheOpenItemAlone) {
+    auto session = at_customer("A", "A100");
+    ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
+    session->type(APPLIED_BUDGET);
+    ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
+    leave(*session);
+
+    session = at_customer("C", "A100");
+    ASSERT_TRUE(at_field(*session, LINE_ROW, LINE_COL)) << session->screen().text();
+    session->type("1\r");
+    ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
+    // The amount is passed over: the code, the planned amount and the limit are asked.
+    session->type("NEWCOD\r75\rY\r");
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL)) << session->screen().text();
+    session->type("Y\r");
+    ASSERT_TRUE(at_field(*session, LINE_ROW, LINE_COL)) << session->screen().text();
+    session->type(TAB);
+    ASSERT_TRUE(at_field(*session, KEY_ROW, KEY_COL)) << session->screen().text();
+    session->type(TAB);
+
+    const Record budget = company.records(8).at(0);
+    EXPECT_EQ(budget.at("budget_code"), "NEWCOD");
+    EXPECT_DOUBLE_EQ(amount(budget, "planned_amount"), 75);
+    EXPECT_DOUBLE_EQ(amount(budget, "amount"), 110);
+    EXPECT_EQ(detail_amounts(), (std::vector<double>{100, -100, 30, -10}));
+    EXPECT_DOUBLE_EQ(open_balance(), 20);
+    EXPECT_EQ(company.records(16).size(), 2u);
+}
+
+TEST_F(BudgetMasterE2E, DeletingAllReversesEveryAppliedRecordFirst) {
+    auto session = at_customer("A", "A100");
+    ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
+    for (const char* amount : {"50", "30"}) {
+        session->type(std::string("PAY\r") + amount + "\r\r1\rINV00001\rN\rY\r");
+        ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
+    }
+    session->type("PLAN\r5\r\r0\r\r0\r3\r\r1\r2\r\rN\rY\r");
+    ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
+    leave(*session);
+    EXPECT_DOUBLE_EQ(open_balance(), 50);
+    EXPECT_EQ(company.records(8).size(), 3u);
+
+    session = at_customer("D", "A100");
+    ASSERT_TRUE(at_field(*session, LINE_ROW, LINE_COL)) << session->screen().text();
+    session->type("A\r");
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL)) << session->screen().text();
+    session->type("Y\r");
+    ASSERT_TRUE(at_field(*session, KEY_ROW, KEY_COL)) << session->screen().text();
+    session->type(TAB);
+    ASSERT_TRUE(row_shows(*session, PROMPT_ROW, "Select- Quit,"));
+
+    EXPECT_TRUE(company.records(8).empty());
+    EXPECT_EQ(company.customers().at("A100").at("first_budget"), "0");
+    EXPECT_EQ(detail_amounts(), (std::vector<double>{100, 30}));
+    EXPECT_DOUBLE_EQ(open_balance(), 130);
+    EXPECT_DOUBLE_EQ(customer_balance(), 130);
+    EXPECT_TRUE(company.consistent());
+}
+
 TEST_F(BudgetMasterE2E, AnUnknownReferenceAndAnAmountAboveTheBalanceAreRefused) {
     auto session = at_customer("A", "A100");
     ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();

@@ -114,7 +114,8 @@ constexpr int32_t CUSTOMER = 1, OPEN_ITEM = 1, SALES_DETAIL = 1, FINANCE_DETAIL 
 
 struct BudgetPostingTest : ::testing::Test {
     explicit BudgetPostingTest(std::map<int, int32_t> capacities = {},
-                               const std::string& more_records = "") {
+                               const std::string& more_records = "",
+                               const std::string& company_records = COMPANY) {
         const std::string directories[] = {fx.data_dir(), fx.vuser()};
         EXPECT_EQ(write_path_table(fx.path_table_path().c_str(), directories), 0);
         const std::string dictionary =
@@ -131,7 +132,7 @@ struct BudgetPostingTest : ::testing::Test {
         EXPECT_EQ(load_company("KVAR", "01", &company, &error), 0) << error;
         std::vector<SourceLine> lines;
         DataSource source;
-        const std::string records = COMPANY + more_records;
+        const std::string records = company_records + more_records;
         EXPECT_TRUE(parse_source(records, "company.src", &lines, &error) &&
                     parse_data_source(lines, company.dictionary, &source, &error))
             << error;
@@ -364,6 +365,54 @@ TEST_F(BudgetPostingTest, TheCheckerFindsAControlTotalThatDisagreesWithTheOpenIt
     EXPECT_EQ(findings(),
               "KVAR0106.DAT: the control total is 129.99, the open items' balances add up to "
               "130.00\n");
+}
+
+// The sales line with a prompt-payment discount of 2.00 (type 8, the seller's) between it and
+// the finance line: the open item holds 128.00.
+std::string company_with_discount() {
+    std::string records = COMPANY;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        records.replace(records.find(from), from.size(), to);
+    };
+    replace("  control_total 130\n", "  control_total 128\n");
+    replace("  balance 130\n  first_open_item", "  balance 128\n  first_open_item");
+    replace("  original_amount 130\n  balance 130\n", "  original_amount 128\n  balance 128\n");
+    replace("  next @D5\n", "  next @D8\n");
+    replace("record D5\n  open_item @OI\n  previous @D1\n",
+            "record D8\n  open_item @OI\n  next @D5\n  previous @D1\n  detail_type 8\n"
+            "  amount -2\n  commissionable -2\n  salesperson 2\n"
+            "record D5\n  open_item @OI\n  previous @D8\n");
+    return records;
+}
+
+struct DiscountTest : BudgetPostingTest {
+    DiscountTest() : BudgetPostingTest({}, "", company_with_discount()) {}
+};
+
+TEST_F(DiscountTest, TheDiscountRaisesWhatTheBudgetCoversAndIsReversedWithIt) {
+    ASSERT_EQ(run(PostingMode::apply, 110), 0);
+    // The sales line takes 100 and its discount is offset (+2), so 12 is left for the finance
+    // line; the balance falls by the 110.
+    EXPECT_EQ(detail_amounts(), (std::vector<double>{100, -100, -2, 2, 30, -12}));
+    EXPECT_DOUBLE_EQ(posting.placed, 110);
+    EXPECT_DOUBLE_EQ(balance(), 18);
+    EXPECT_DOUBLE_EQ(control_total(), 18);
+    EXPECT_EQ(live_count_of(JOURNAL), 3);
+    // The seller is posted the sales share net of the discount.
+    EXPECT_DOUBLE_EQ(field_of(salespersons, SELLER, 97), 2598);
+    EXPECT_DOUBLE_EQ(field_of(salespersons, SELLER, 98), 4.9);
+    EXPECT_DOUBLE_EQ(field_of(salespersons, BOSS, 98), 1.96);
+    EXPECT_EQ(findings(), "");
+
+    ASSERT_EQ(run(PostingMode::reverse, 110), 0);
+    EXPECT_EQ(detail_amounts(), (std::vector<double>{100, -2, 30}));
+    EXPECT_DOUBLE_EQ(balance(), 128);
+    EXPECT_DOUBLE_EQ(control_total(), 128);
+    EXPECT_DOUBLE_EQ(field_of(salespersons, SELLER, 97), 2500);
+    EXPECT_DOUBLE_EQ(field_of(salespersons, SELLER, 98), 0);
+    EXPECT_DOUBLE_EQ(field_of(salespersons, BOSS, 97), 0);
+    EXPECT_DOUBLE_EQ(field_of(salespersons, BOSS, 98), 0);
+    EXPECT_EQ(findings(), "");
 }
 
 // The commission detail file with one record fewer than the posting needs (the seller's and the
