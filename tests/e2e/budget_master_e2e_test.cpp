@@ -264,6 +264,50 @@ TEST_F(BudgetMasterE2E, DeletingAllReversesEveryAppliedRecordFirst) {
     EXPECT_TRUE(company.consistent());
 }
 
+// INV00001 on hold: an application goes through, its reversal is refused.
+std::string records_with_held_item() {
+    std::string records = RECORDS;
+    const std::string item = "  reference INV00001\n";
+    records.insert(records.find(item) + item.size(), "  on_hold 1\n");
+    return records;
+}
+
+struct HeldOpenItemE2E : ::testing::Test {
+    HeldOpenItemE2E() : records(records_with_held_item()), company(records.c_str()) {}
+    std::string records;
+    Company company;
+};
+
+TEST_F(HeldOpenItemE2E, DeletingAllDeletesNothingWhenOneReversalIsRefused) {
+    auto session = company.start(1, 3);
+    choose(*session, "A");
+    ASSERT_TRUE(at_field(*session, KEY_ROW, KEY_COL)) << session->screen().text();
+    session->type("A100\r");
+    ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
+    session->type("PLAN\r5\r\r0\r\r0\r3\r\r1\r2\r\rN\rY\r");
+    ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
+    session->type(APPLIED_BUDGET);
+    ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
+    session->type(TAB);
+    ASSERT_TRUE(at_field(*session, KEY_ROW, KEY_COL)) << session->screen().text();
+    session->type(TAB);
+    choose(*session, "D");
+    ASSERT_TRUE(at_field(*session, KEY_ROW, KEY_COL)) << session->screen().text();
+    session->type("A100\r");
+    ASSERT_TRUE(at_field(*session, LINE_ROW, LINE_COL)) << session->screen().text();
+    session->type("A\r");
+    ASSERT_TRUE(at_field(*session, PROMPT_ROW, SURE_COL)) << session->screen().text();
+    session->type("Y\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(130))) << session->screen().text();
+    EXPECT_TRUE(at_field(*session, LINE_ROW, LINE_COL)) << session->screen().text();
+    session->type(TAB + TAB);
+
+    // The plan before the applied record is kept too: the check of every reversal comes first.
+    EXPECT_EQ(company.records(8).size(), 2u);
+    EXPECT_EQ(company.records(21).size(), 2u) << "nothing reversed";
+    EXPECT_TRUE(company.consistent());
+}
+
 TEST_F(BudgetMasterE2E, AnUnknownReferenceAndAnAmountAboveTheBalanceAreRefused) {
     auto session = at_customer("A", "A100");
     ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
