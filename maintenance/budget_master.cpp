@@ -230,11 +230,13 @@ bool skipped_when_applied() { return applied(); }
 bool tax_group_skipped() { return applied() || budget_type() != TAX_TYPE; }
 bool sales_groups_skipped() { return applied() || budget_type() == TAX_TYPE; }
 
-// An applied record names an open item of the customer whose balance covers the amount.
+// An applied record names an open item of the customer whose balance covers the amount, which
+// must be above 0: a credit is not applied against an open item.
 GroupCheck applied_check() {
     if (!applied()) return {};
     BudgetPosting posting = posting_of_record();
     if (is_blank(posting.reference)) return {MSG_INVALID_ENTRY, 2};
+    if (posting.amount <= 0) return {MSG_INVALID_ENTRY, 1};
     if (post_budget(posting, PostingMode::find, false) != RC_OK) return {MSG_NO_OPEN_ITEM, 2};
     if (posting.amount > posting.open_balance) return {MSG_ABOVE_BALANCE, 1};
     return {};

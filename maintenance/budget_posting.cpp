@@ -631,7 +631,8 @@ int16_t apply_to_details(Pass& pass, double& left) {
     if (rc != RC_OK) return rc;
     for (int round = 0; round < 2; ++round) {
         ChainWalk walk = detail_walk(pass, pass.details.first, OPEN_ITEM_DETAIL_CHAIN.next_field);
-        for (Detail detail; !is_nothing(pass, left) && next_detail(pass, walk, detail, rc);) {
+        for (Detail detail;
+             left > 0 && !is_nothing(pass, left) && next_detail(pass, walk, detail, rc);) {
             if (!taken_in(round, detail.type) || is_share(detail)) continue;
             double net = 0;
             rc = net_amount(pass, detail, &net);

@@ -63,6 +63,8 @@ struct BudgetPosting {
     double placed = 0;         // the amount the post pass applied or reversed
 };
 
+// An application places only a positive amount: one of 0 or below changes nothing.
+//
 // Runs the posting in `mode`: the find alone, or the check pass and, when it passed and `post`
 // is set, the post pass. 0 on success; 212 (shown) when no open item of the customer has the
 // reference; 130 (shown) when the open item refuses it; 115 (shown, naming the file) when a

@@ -322,6 +322,12 @@ TEST_F(BudgetMasterE2E, AnUnknownReferenceAndAnAmountAboveTheBalanceAreRefused) 
     session->type("500\r\r1\rINV00001\r");
     EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(155))) << session->screen().text();
     EXPECT_TRUE(at_field(*session, APPLIED_ROW, VALUE_COL)) << session->screen().text();
+    // A credit (an amount below 0) is not applied either.
+    session->type(TAB + TAB);
+    ASSERT_TRUE(at_field(*session, AMOUNT_ROW, VALUE_COL)) << session->screen().text();
+    session->type("-5\r\r1\rINV00001\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(62))) << session->screen().text();
+    EXPECT_TRUE(at_field(*session, APPLIED_ROW, VALUE_COL)) << session->screen().text();
     session->type(TAB + TAB + TAB);
     leave(*session);
     EXPECT_TRUE(company.records(8).empty());

@@ -244,6 +244,10 @@ TEST_F(BudgetPostingTest, AnApplicationOffsetsTheClassesInTurnAndLowersEveryBala
 }
 
 TEST_F(BudgetPostingTest, AnAmountBeyondTheDetailsPlacesOnlyWhatTheyTake) {
+    // Nothing below zero is placed: it would turn into offsets that look like lines.
+    ASSERT_EQ(run(PostingMode::apply, -10), 0);
+    EXPECT_DOUBLE_EQ(posting.placed, 0);
+    EXPECT_EQ(detail_amounts(), (std::vector<double>{100, 30}));
     ASSERT_EQ(run(PostingMode::apply, 200), 0);
     EXPECT_DOUBLE_EQ(posting.placed, 130);
     EXPECT_DOUBLE_EQ(balance(), 0);
