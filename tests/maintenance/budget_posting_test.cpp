@@ -419,20 +419,31 @@ TEST_F(DiscountTest, TheDiscountRaisesWhatTheBudgetCoversAndIsReversedWithIt) {
     EXPECT_EQ(findings(), "");
 }
 
-// The commission detail file with one record fewer than the posting needs (the seller's and the
-// override above it).
-struct ShortCommissionFileTest : BudgetPostingTest {
-    ShortCommissionFileTest() : BudgetPostingTest({{21, 1}}) {}
+// A file the posting adds to with one free record fewer than the posting needs: the journal
+// and the commission detail file need two (a journal record for each share, the seller's
+// commission and the override), the detail file two (an offset for each line) beside its two
+// lines. The check counts every record, not just one free one.
+struct RoomCase {
+    int file;
+    int32_t capacity;
 };
 
-TEST_F(ShortCommissionFileTest, TheCheckNamesTheFileAndNothingChanges) {
+struct ShortFileTest : BudgetPostingTest, ::testing::WithParamInterface<RoomCase> {
+    ShortFileTest() : BudgetPostingTest({{GetParam().file, GetParam().capacity}}) {}
+};
+
+TEST_P(ShortFileTest, TheCheckRefusesThePostingAndNothingChanges) {
     const auto before = file_bytes();
     fx.message_shown(PLACE_BUDGET_POSTING, MSG_NO_ROOM);
     EXPECT_EQ(run(PostingMode::apply, 110), MSG_NO_ROOM);
-    // The file's name stands in the message window, which the end-to-end test reads.
+    // The file's name stands in the message window, which the end-to-end tests read.
     EXPECT_TRUE(fx.message_shown(PLACE_BUDGET_POSTING, MSG_NO_ROOM));
     EXPECT_EQ(file_bytes(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(CommissionsJournalAndDetails, ShortFileTest,
+                         ::testing::Values(RoomCase{COMMISSIONS, 1}, RoomCase{JOURNAL, 1},
+                                           RoomCase{DETAILS, 3}));
 
 // A journal whose index has no room left: its one node holds 13 keys already. The check counts
 // free records, not index nodes, so the post pass meets the full index at its first journal
