@@ -205,12 +205,26 @@ TEST_F(BudgetMasterE2E, AnAppliedRecordIsPostedWhenAddedAndReversedWhenDeleted) 
     EXPECT_TRUE(company.consistent());
 }
 
-TEST_F(BudgetMasterE2E, AChangeOfAnAppliedRecordLeavesItsAmountAndTheOpenItemAlone) {
+TEST_F(BudgetMasterE2E, ViewShowsAnAppliedRecordAndAChangeLeavesItsAmountAndTheOpenItemAlone) {
     auto session = at_customer("A", "A100");
     ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
     session->type(APPLIED_BUDGET);
     ASSERT_TRUE(at_field(*session, CODE_ROW, VALUE_COL)) << session->screen().text();
     leave(*session);
+
+    // View shows the record of the line and asks the next line.
+    session = at_customer("V", "A100");
+    ASSERT_TRUE(at_field(*session, LINE_ROW, LINE_COL)) << session->screen().text();
+    session->type("1\r");
+    EXPECT_TRUE(row_shows(*session, REFERENCE_ROW, "INV00001")) << session->screen().text();
+    EXPECT_TRUE(row_shows(*session, AMOUNT_ROW, "110.00")) << session->screen().text();
+    EXPECT_TRUE(at_field(*session, LINE_ROW, LINE_COL)) << session->screen().text();
+    session->type("7\r");
+    EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(62))) << session->screen().text();
+    session->type(TAB);
+    ASSERT_TRUE(at_field(*session, KEY_ROW, KEY_COL)) << session->screen().text();
+    session->type(TAB);
+    ASSERT_TRUE(row_shows(*session, PROMPT_ROW, "Select- Quit,"));
 
     session = at_customer("C", "A100");
     ASSERT_TRUE(at_field(*session, LINE_ROW, LINE_COL)) << session->screen().text();
