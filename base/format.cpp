@@ -9,7 +9,7 @@ namespace kv {
 namespace {
 
 constexpr int NO_PRECISION = -1;
-constexpr int TEXT_CAP = 255;        // characters of a text used when no precision is given
+constexpr int TEXT_CAP = FORMAT_TEXT_CAP;
 constexpr int WIDTH_LIMIT = 0x7FFF;  // written widths and precisions saturate here
 
 // One conversion as read after "%".

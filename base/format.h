@@ -33,6 +33,9 @@ struct FmtArg {
 
 using FmtArgs = std::span<const FmtArg>;
 
+// The most characters of a text argument used when the conversion gives no precision.
+constexpr int FORMAT_TEXT_CAP = 255;
+
 // Receives every produced character.
 using Sink = void (*)(void* state, char c);
 

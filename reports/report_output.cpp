@@ -95,10 +95,7 @@ void start_screen_output() {
         clear_screen();
         move_cursor(0, 0);
     } else {
-        char sequence[TR_FIELD_WIDTH + 1] = {};
-        const std::string_view text = terminal_text(TR_REPORT_START);
-        std::memcpy(sequence, text.data(), text.size());
-        print_at(0, 0, ATTR_PROMPT, "%s", static_cast<const char*>(sequence));
+        put_terminal_sequence(0, 0, ATTR_PROMPT, TR_REPORT_START);
     }
     move_cursor(SCREEN_ROWS - 1, 0);
     // The report's lines scroll the screen; they are not kept in the window shadow, and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/run_context.h"
 #include "platform/os.h"
@@ -150,6 +151,31 @@ int attribute_index(uint8_t flags) {
     }
     return 0;
 }
+
+// The text arguments of console output as they may be shown. They come from files and from what
+// users typed, so a control byte in them (an escape sequence in a customer's name) becomes a
+// blank instead of reaching the terminal. A bell and a line feed, which start no sequence, stay:
+// the programs' own messages carry them. The format's own controls are the program's and stay.
+class ShownArguments {
+public:
+    explicit ShownArguments(FmtArgs args) : args_(args.begin(), args.end()) {
+        texts_.reserve(args_.size());  // no reallocation moves a text an argument points at
+        for (FmtArg& arg : args_) {
+            if (arg.kind != FmtArg::Kind::text || arg.s == nullptr) continue;
+            std::string& text = texts_.emplace_back(
+                arg.s, strnlen(arg.s, static_cast<size_t>(FORMAT_TEXT_CAP)));
+            for (char& c : text)
+                if ((static_cast<uint8_t>(c) < 32 && c != '\a' && c != '\n') || c == 127)
+                    c = ' ';
+            arg.s = text.c_str();
+        }
+    }
+    FmtArgs args() const { return args_; }
+
+private:
+    std::vector<FmtArg> args_;
+    std::vector<std::string> texts_;
+};
 
 void sink_to_console(void*, char c) { put_char(c); }
 
@@ -329,13 +355,20 @@ void force_attributes(uint8_t flags) {
 int16_t print_at_args(int row, int col, uint8_t flags, const char* format, FmtArgs args) {
     move_cursor(row, col);
     set_attributes(flags);
-    format_text(sink_to_console, nullptr, format, args);
+    format_text(sink_to_console, nullptr, format, ShownArguments(args).args());
     flush_console();
     return 0;
 }
 
+int16_t put_terminal_sequence(int row, int col, uint8_t flags, int offset) {
+    move_cursor(row, col);
+    set_attributes(flags);
+    put_text(terminal_text(offset));
+    return flush_console();
+}
+
 int format_to_console_args(const char* format, FmtArgs args) {
-    format_text(sink_to_stream, nullptr, format, args);
+    format_text(sink_to_stream, nullptr, format, ShownArguments(args).args());
     flush_console();
     return 0;
 }

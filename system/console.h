@@ -146,6 +146,9 @@ void shut_console();
 
 void put_char(char c);
 int16_t flush_console();
+// Sends the terminal record's sequence at `offset` from (row, col) in the attributes `flags`, as
+// it is: a control for the terminal, which the text of print_at never carries.
+int16_t put_terminal_sequence(int row, int col, uint8_t flags, int offset);
 int16_t read_key(int mode);  // < 0 peek, 0 wait without echo, > 0 wait with echo
 int16_t read_command_key();
 void push_back_keys(const uint8_t* bytes, int count);

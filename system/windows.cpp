@@ -146,10 +146,7 @@ void clear_screen() {
         s.physical_col = 0;
         bios_set_cursor(0, 0);
     } else {
-        char sequence[TR_FIELD_WIDTH + 1] = {};
-        const std::string_view text = terminal_text(TR_CLEAR_SCREEN);
-        std::memcpy(sequence, text.data(), text.size());
-        print_at(0, 0, ATTR_HEADER, "%s", static_cast<const char*>(sequence));
+        put_terminal_sequence(0, 0, ATTR_HEADER, TR_CLEAR_SCREEN);
     }
     s.recording = 1;
 }

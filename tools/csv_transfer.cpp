@@ -196,6 +196,9 @@ public:
             const int16_t index = index_handle(file_.open, slot);
             if (file_.entry.index_slots[slot].kind != 'P' || index < 0) continue;
             const std::string key = key_text(data, index);
+            // The programs take no record without its number or code.
+            if (key.find_first_not_of(std::string(" \0", 2)) == std::string::npos)
+                return refuse(error, "the primary key is blank");
             if (!keys_[slot].insert(key).second || key_in_index(key, index))
                 return refuse(error, "the primary key \"" + key + "\" is already used");
         }

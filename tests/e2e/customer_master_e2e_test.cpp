@@ -211,6 +211,35 @@ TEST(CustomerMasterE2E, EmptyKeysWalkInKeyOrderAndTypedKeysFindTheirFirstMatch) 
     EXPECT_NE(session->screen().row(NUMBER_ROW).find("C300"), std::string::npos);
 }
 
+// An import takes no customer without a number, as Add takes none; a name that holds terminal
+// controls (a window title and a clear-screen sequence) is shown with blanks for its escapes,
+// and no sequence of it reaches the terminal (its bell, which starts none, may ring).
+TEST(CustomerMasterE2E, ImportedTextNeverReachesTheTerminalAsControls) {
+    Company company(CUSTOMERS);
+    const std::string name = "Quill\x1b]0;owned\x07\x1b[2J Ltd";
+    const std::string csv = company.installation.home() + "customers.csv";
+    std::ofstream(csv) << "customer_number,name\n" << "Q900,\"" << name << "\"\n";
+    std::ofstream(csv + ".blank") << "customer_number,name\nQ901,Fine\n\"  \",Nobody\n";
+
+    const test::CommandOutcome blank = company.kvutil({"import", "01", "1", csv + ".blank"});
+    EXPECT_EQ(blank.status, 1);
+    EXPECT_NE(blank.err.find("row 2 (line 3): the primary key is blank; nothing was written"),
+              std::string::npos)
+        << blank.err;
+    EXPECT_EQ(company.customers().count("Q901"), 0u);
+    const test::CommandOutcome taken = company.kvutil({"import", "01", "1", csv});
+    ASSERT_EQ(taken.status, 0) << taken.err;
+
+    auto session = company.start(1);
+    choose(*session, "v");
+    ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
+    session->type("Q900\r");
+    EXPECT_TRUE(row_shows(*session, NAME_ROW, "Quill ]0;owned [2J Ltd"))
+        << session->screen().text();
+    EXPECT_EQ(session->output().find("\x1b]0;"), std::string::npos);
+    EXPECT_EQ(session->output().find("\x1b[2J Ltd"), std::string::npos);
+}
+
 TEST(CustomerMasterE2E, AtSwitchesFromKeyToKeyEachKeepingItsPlace) {
     Company company(CUSTOMERS);
     auto session = company.start(1);

@@ -104,6 +104,16 @@ TEST_F(ConsoleTest, PrintAtMovesSetsAttributesWritesAndFlushes) {
     EXPECT_EQ(fake.take_output(), "\x1b[03;04HaHi 7");
 }
 
+// A text from a file (a customer's name holding a title and a clear-screen sequence) shows its
+// control bytes as blanks (a bell and a line feed, which start no sequence, stay); the format's
+// own controls and the terminal's sequences go out as they are.
+TEST_F(ConsoleTest, ControlBytesOfTextArgumentsNeverReachTheTerminal) {
+    print_at(2, 3, ATTR_PROMPT, "\a%s|%.3s", "A\x1b]0;x\x07\x1b[2JB", "\x7f\x01Z");
+    EXPECT_EQ(fake.take_output(), "\x1b[03;04Ha\aA ]0;x\a [2JB|  Z");
+    format_to_console("%s\n", "\x1b[2J\r\b\nX");
+    EXPECT_EQ(fake.take_output(), " [2J  \r\nX\r\n");
+}
+
 TEST_F(ConsoleTest, OutputIsBufferedUpToEightyCharacters) {
     for (int i = 0; i < 80; ++i) put_char('x');
     EXPECT_EQ(fake.take_output(), "");
