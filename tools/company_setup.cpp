@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <vector>
 
 #include "base/result_codes.h"
 #include "files/data_file.h"
 #include "files/index_file.h"
 #include "files/result_text.h"
+#include "frame/company_files.h"
 #include "records/registry.h"
 #include "sources/company_data.h"
 #include "sources/config_source.h"
@@ -40,6 +43,38 @@ bool file_exists(const std::string& path) {
     return true;
 }
 
+// What a company add has made so far: removed again, the last first, unless the add is kept,
+// so that a failed add leaves no half-made company behind.
+class MadeFiles {
+public:
+    MadeFiles() = default;
+    MadeFiles(const MadeFiles&) = delete;
+    MadeFiles& operator=(const MadeFiles&) = delete;
+    ~MadeFiles() {
+        for (auto path = paths_.rbegin(); path != paths_.rend(); ++path) svc_delete(path->data());
+    }
+    void add(const std::string& path) { paths_.push_back(path); }
+    void keep() { paths_.clear(); }
+
+private:
+    std::vector<std::string> paths_;
+};
+
+// Every record of a file, and record 0, must lie within the 32-bit offsets of the file.
+bool within_offsets(const Dictionary& dictionary, std::string* error) {
+    for (const DictionaryFile& file : dictionary.files) {
+        if (file.record_length == 0) continue;
+        const int64_t most = INT32_MAX / file.record_length - 1;
+        if (file.capacity > most)
+            return refuse(error, "file " + std::to_string(file.number) + " (" + file.name +
+                                     "): a capacity of " + std::to_string(file.capacity) +
+                                     " reaches past the offsets a file can address; at most " +
+                                     std::to_string(most) + " of its " +
+                                     std::to_string(file.record_length) + "-byte records");
+    }
+    return true;
+}
+
 bool apply_capacities(const std::map<int, int32_t>& capacities, Dictionary* dictionary,
                       std::string* error) {
     for (const auto& [number, capacity] : capacities) {
@@ -53,14 +88,15 @@ bool apply_capacities(const std::map<int, int32_t>& capacities, Dictionary* dict
                                      " must be at least 1");
         file->capacity = capacity;
     }
-    return true;
+    return within_offsets(*dictionary, error);
 }
 
-int16_t create_files(const Company& company, std::vector<std::string>* report,
+int16_t create_files(const Company& company, MadeFiles& made, std::vector<std::string>* report,
                      std::string* error) {
     for (const DictionaryFile& file : company.dictionary.files) {
         std::string path;
         if (!company_file_path(company, file, &path, error)) return RC_BAD_PATH;
+        made.add(path);
         const int16_t rc = file.kind == 'M'
                                ? create_data_file(path.c_str(), file.record_length, file.capacity)
                                : create_index_file(path.c_str(), index_file_shape(file));
@@ -75,7 +111,7 @@ int16_t create_files(const Company& company, std::vector<std::string>* report,
 }
 
 // Gives the application the company on every terminal when the table does not name it yet.
-int16_t enter_in_application_table(const CompanyDescriptor& descriptor,
+int16_t enter_in_application_table(const CompanyDescriptor& descriptor, MadeFiles& made,
                                    std::vector<std::string>* report, std::string* error) {
     const std::string directory = env_dir("VUSER");
     std::vector<ApplicationCompanies> applications;
@@ -90,6 +126,7 @@ int16_t enter_in_application_table(const CompanyDescriptor& descriptor,
     entry.app_code = descriptor.app_code;
     entry.companies.fill(descriptor.company_code);
     applications.push_back(entry);
+    if (rc == RC_NOT_FOUND) made.add(directory + APPLICATION_TABLE_NAME);
     rc = write_application_table(directory, applications);
     if (rc != RC_OK) {
         *error = directory + APPLICATION_TABLE_NAME + ": " + result_text(rc);
@@ -165,24 +202,31 @@ int16_t add_company(const Dictionary& application, const CompanySetup& setup,
                  " exists already (" + registry + ")";
         return RC_EXISTS;
     }
+    MadeFiles made;
+    made.add(registry);
     int16_t rc = write_dictionary_registry(registry, company.dictionary);
     if (rc != RC_OK) {
         *error = registry + ": cannot be written: " + result_text(rc);
         return rc;
     }
     report->push_back(registry + ": the registry");
-    if ((rc = create_files(company, report, error)) != RC_OK) return rc;
+    if ((rc = create_files(company, made, report, error)) != RC_OK) return rc;
+    if (!setup.gl_company.empty()) {
+        if ((rc = set_gl_company(company, setup.gl_company, error)) != RC_OK) return rc;
+        report->push_back("general-ledger company " + setup.gl_company);
+    }
+    char descriptor_path[DIR_PATH_BYTES];
+    descriptor_file_name(descriptor_path, sizeof descriptor_path, env_dir("VUSER"),
+                         descriptor.app_code.c_str(), descriptor.company_code.c_str());
+    if (!file_exists(descriptor_path)) made.add(descriptor_path);
     rc = write_company_descriptor(env_dir("VUSER"), descriptor);
     if (rc != RC_OK) {
         *error = "the descriptor file cannot be written: " + result_text(rc);
         return rc;
     }
     report->push_back("the descriptor of " + descriptor.name);
-    if ((rc = enter_in_application_table(descriptor, report, error)) != RC_OK) return rc;
-    if (!setup.gl_company.empty()) {
-        if ((rc = set_gl_company(company, setup.gl_company, error)) != RC_OK) return rc;
-        report->push_back("general-ledger company " + setup.gl_company);
-    }
+    if ((rc = enter_in_application_table(descriptor, made, report, error)) != RC_OK) return rc;
+    made.keep();
     return RC_OK;
 }
 

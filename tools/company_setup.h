@@ -33,8 +33,9 @@ CompanyDescriptor plain_descriptor(const std::string& app_code, const std::strin
 int program_path_number();
 
 // Creates the company. Refuses (with `error`) a bad code, a company that exists, capacities of
-// files the dictionary lacks or below 1, and a control record without a general-ledger field.
-// One line per file made goes to `report`. 0, or a result code with `error` set.
+// files the dictionary lacks, below 1 or too large for a file's 32-bit offsets, and a control
+// record without a general-ledger field. One line per file made goes to `report`. 0, or a
+// result code with `error` set; a failed add removes again every file it made.
 int16_t add_company(const Dictionary& application, const CompanySetup& setup,
                     std::vector<std::string>* report, std::string* error);
 
