@@ -8,6 +8,7 @@
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
+#include "frame/chaining.h"
 #include "frame/company_files.h"
 #include "frame/program_init.h"
 #include "records/btree.h"
@@ -171,7 +172,9 @@ int16_t start_maintenance(const ProgramIdentity& identity, OpenRequest* files) {
     copy_identity_text(ctx.program_title, sizeof ctx.program_title, identity.title);
     ctx.program_number = identity.number;
     program_init();
-    load_screen_formats();
+    // Without its screen layouts (a damaged or foreign format file) the program has no form to
+    // take keys in; its message has been shown, and the module menu takes over.
+    if (load_screen_formats() != 0) run_program("P00");
     draw_header(HEADER_FULL);
     draw_group(BACKGROUND_GROUP);
     return open_files(ctx.app_code, ctx.company_code, files);

@@ -9,6 +9,7 @@
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
 #include "base/value_text.h"
+#include "frame/chaining.h"
 #include "frame/company_files.h"
 #include "frame/program_init.h"
 #include "platform/os.h"
@@ -247,7 +248,9 @@ void run_report_program(const ReportProgram& program) {
     report_run() = ReportRun{};
     report_run().program = &program;
     program_init();
-    load_screen_formats();
+    // Without its screen layouts the program has no form to take keys in; its message has been
+    // shown, and the module menu takes over.
+    if (load_screen_formats() != 0) run_program("P00");
     draw_header(HEADER_FULL);
     draw_group(REPORT_BACKGROUND_GROUP);
     open_files(ctx.app_code, ctx.company_code, program.files);

@@ -5,6 +5,8 @@
 // kvutil (export, dump, check).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <map>
 #include <memory>
@@ -134,6 +136,19 @@ const std::string EVERY_GROUP =
 // to end each group.
 std::string briefly(const std::string& name) {
     return name + "\r;\r" + ";\r" + ";\rY\rN\r" + ";\r" + ";\r";
+}
+
+// A screen format file cut down to its first record holds no layout of the program: the
+// program gives way to the module menu instead of going round its steps for ever without
+// reading a key.
+TEST(CustomerMasterE2E, AScreenFormatFileCutShortGivesWayToTheModuleMenu) {
+    Company company(CUSTOMERS);
+    std::filesystem::resize_file(company.installation.files() + "KVARSCFM.DAT", 36);
+    auto session = company.installation.start(
+        "KVAR0002.EXE", 1, {company.installation.programs() + "KVAR0102.OVR"});
+    EXPECT_TRUE(row_shows(*session, PROMPT_ROW, "Select- Quit,Help,Date,New,#:"))
+        << session->screen().text();
+    EXPECT_TRUE(row_shows(*session, 0, "Accounts Receivable")) << session->screen().text();
 }
 
 TEST(CustomerMasterE2E, AddedCustomerLandsInTheFilesAndViewShowsItBack) {
