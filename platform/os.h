@@ -124,6 +124,8 @@ public:
     virtual int console_number() = 0;
     // The network station number (os type 6).
     virtual int station_number() = 0;
+    // A number no other running process has, for names that must not be shared.
+    virtual int process_id() = 0;
 
     OsError last_error;
 };

@@ -57,6 +57,7 @@ public:
     int concurrent_dos_version() override;
     int console_number() override;
     int station_number() override;
+    int process_id() override;
 
     // Where environment look-ups of the printer mapping come from: normally
     // this Os, a test fake while it is installed. nullptr goes back to this Os. Returns the

@@ -154,4 +154,6 @@ int PosixOs::console_number() {
 // A network station is a console here: it is told apart by its terminal as well.
 int PosixOs::station_number() { return console_number(); }
 
+int PosixOs::process_id() { return static_cast<int>(getpid()); }
+
 }  // namespace kv

@@ -38,7 +38,7 @@ bool env_number(const char* name, int16_t* value) {
 [[noreturn]] void exit_to_system(const char* reason) {
     format_to_console("%s", reason);
     format_to_console("\nExiting to Operating System.\n");
-    terminate(0);
+    end_process(0, EXIT_STATUS_REFUSED);
 }
 
 // The terminal number by the os type's source, then TERMNO, reduced to 0..31. A negative TERMNO
@@ -125,9 +125,8 @@ void startup_checks() {
     int minor = 0;
     os().dos_version(&major, &minor);
     if (major < 3 || (major == 3 && minor < 10)) {
-        format_to_console("\nMSDOS Version must be 3.10 or greater.\n");
-        format_to_console("Exiting to Operating System.\n");
-        terminate(0);
+        format_to_console("\nMSDOS Version must be 3.10 or greater.");
+        exit_to_system("");
     }
 
     std::memset(base_shadow(), 0, sizeof(Cell) * SCREEN_ROWS * SCREEN_COLS);
@@ -176,11 +175,10 @@ int16_t check_env_dir(const char* name) {
 }
 
 int16_t probe_directory(const char* directory) {
-    // The console's own number keeps two consoles that start at the same moment apart; during the
-    // start-up checks it is not stored yet, so it is computed here.
-    int16_t terminal = ctx.terminal_known ? ctx.terminal_number : compute_terminal_number();
-    char file_name[16];
-    format_to_buffer(file_name, "Q2YXTF%2d.TMP", terminal);
+    // The process's own number keeps two processes that probe at the same moment apart, even on
+    // one terminal number (two utilities of one console, or two consoles given one TERMNO).
+    char file_name[24];
+    format_to_buffer(file_name, "Q2YXTF%d.TMP", os().process_id());
     char name[DIR_PATH_BYTES];
     if (!build_path(name, directory, file_name)) return -1;
 
@@ -208,7 +206,7 @@ int16_t terminal_number() {
     return ctx.terminal_number;
 }
 
-[[noreturn]] void terminate(int16_t signal) {
+[[noreturn]] void end_process(int16_t signal, int status) {
     if (terminating) {
         os().set_signal_handlers(nullptr);
         os().exit_process(255);
@@ -224,8 +222,10 @@ int16_t terminal_number() {
     os().set_signal_handlers(nullptr);
     // With the default actions back no handler can enter here any more.
     terminating = 0;
-    os().exit_process(signal != 0 ? 255 : 0);
+    os().exit_process(status);
     std::abort();  // not reached: the compiler cannot see that a virtual call does not return
 }
+
+[[noreturn]] void terminate(int16_t signal) { end_process(signal, signal != 0 ? 255 : 0); }
 
 }  // namespace kv

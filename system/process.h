@@ -27,6 +27,10 @@ int16_t check_env_dir(const char* name);
 int16_t probe_directory(const char* directory);
 int16_t terminal_number();
 [[noreturn]] void terminate(int16_t signal);
+// terminate with the exit status `status`: a start refused by its checks ends with
+// EXIT_STATUS_REFUSED, so that a caller never takes it for a run that did its work.
+constexpr int EXIT_STATUS_REFUSED = 1;
+[[noreturn]] void end_process(int16_t signal, int status);
 
 // The longest directory VUSER, VPROGS or VFILES may name: the programs form their file names in
 // WORK_TEXT_SIZE buffers, a directory and a name of up to 15 characters.

@@ -222,4 +222,6 @@ int FakeOs::console_number() { return console_no; }
 
 int FakeOs::station_number() { return station_no; }
 
+int FakeOs::process_id() { return real_.process_id(); }
+
 }  // namespace kv

@@ -116,6 +116,7 @@ public:
     int concurrent_dos_version() override;
     int console_number() override;
     int station_number() override;
+    int process_id() override;
 
 private:
     struct Fault {

@@ -40,7 +40,7 @@ TEST(StartupE2E, UnusableDirectoryEndsTheStart) {
                            {{"VUSER", c.vuser}, {"VPROGS", dir.prefix()}, {"VFILES", c.vfiles}},
                            dir.prefix());
         EXPECT_TRUE(session.wait_for("Exiting to Operating System."));
-        EXPECT_EQ(session.wait_exit(), 0);
+        EXPECT_EQ(session.wait_exit(), 1) << "a refused start is no success";
         const std::string named = "Invalid Environment Variable \"" + std::string(c.variable) + "\".";
         EXPECT_TRUE(session.screen().contains(named)) << session.output();
         EXPECT_TRUE(session.screen().contains("Please correct and re-try."));

@@ -1,6 +1,8 @@
 #include "system/process.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -79,7 +81,7 @@ TEST(StartupChecks, EnvironmentDirectories) {
             EXPECT_FALSE(code.has_value());
             EXPECT_EQ(output, "");
         } else {
-            EXPECT_EQ(code, 0);
+            EXPECT_EQ(code, EXIT_STATUS_REFUSED);
             EXPECT_EQ(output, "\r\n\r\nInvalid Environment Variable \"" + std::string(c.refused) +
                                   "\".\r\nPlease correct and re-try.\r\nExiting to Operating "
                                   "System.\r\n");
@@ -102,6 +104,33 @@ TEST(StartupChecks, ProbeDirectory) {
     EXPECT_EQ(probe_directory((deep + "missing/").c_str()), -1);
 }
 
+// Processes starting at the same moment on one terminal number (two utilities of one console)
+// probe the same directory without taking each other's probe for an unusable directory.
+TEST(StartupChecks, ProbesOfProcessesStartingAtOnceDoNotCollide) {
+    Process process;
+    TempDir dir;
+    ctx.terminal_known = true;
+    ctx.terminal_number = 1;
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (int child = 0; child < 3; ++child) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int failed = 0;
+            for (int probe = 0; probe < 300; ++probe)
+                failed += probe_directory(dir.prefix().c_str()) != 0;
+            _exit(failed == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a probe failed";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.prefix()));
+}
+
 TEST(StartupChecks, DosVersion) {
     struct Case {
         int major, minor;
@@ -114,7 +143,7 @@ TEST(StartupChecks, DosVersion) {
         process.fake.dos_minor = c.minor;
         std::optional<int> code = exit_code_of([] { startup_checks(); });
         if (c.refused) {
-            EXPECT_EQ(code, 0);
+            EXPECT_EQ(code, EXIT_STATUS_REFUSED);
             EXPECT_EQ(process.fake.take_output(),
                       "\r\nMSDOS Version must be 3.10 or greater.\r\nExiting to Operating System.\r\n");
         } else {
@@ -153,7 +182,7 @@ TEST(StartupChecks, OtherConcurrentDosVersionEnds) {
     Process process;
     ctx.checks_done = true;
     process.fake.cdos_version = 0x41;
-    EXPECT_EQ(exit_code_of([] { detect_os_type(); }), 0);
+    EXPECT_EQ(exit_code_of([] { detect_os_type(); }), EXIT_STATUS_REFUSED);
     EXPECT_EQ(process.fake.take_output(),
               "\r\nConcurrent DOS Version 6.2 (286) and Version 3.0 (386), or greater, is"
               "\r\nrequired to run Quillmere+ Paragon.\r\nExiting to Operating System.\r\n");
