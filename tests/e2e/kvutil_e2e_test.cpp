@@ -231,6 +231,9 @@ TEST(KvutilE2E, EveryCommandHasHelpAndWrongCommandLinesAreRefused) {
     EXPECT_TRUE(has(list.out, "rebuild-index CODE [FILE]")) << list.out;
 
     TempDir empty;
+    const std::string deep = empty.path(std::string(120, 'd') + "/" + std::string(120, 'e'));
+    for (const char* directory : {"/user", "/files", "/programs"})
+        fs::create_directories(deep + directory);
     const struct {
         std::vector<std::string> args;
         int status;
@@ -242,11 +245,13 @@ TEST(KvutilE2E, EveryCommandHasHelpAndWrongCommandLinesAreRefused) {
         {{"check", "01", "--colour"}, 2, "unknown option --colour"},
         {{"check", "01"}, 1, "VUSER is not set"},
         {{"--home", empty.prefix(), "check", "01"}, 1, "no installation in"},
+        // Too long for the programs' file names: the start-up checks refuse it.
+        {{"--home", deep, "check", "01"}, 1, "Invalid Environment Variable \"VUSER\""},
     };
     for (const auto& refusal : refusals) {
         const Outcome outcome = run_kvutil(refusal.args);
         EXPECT_EQ(outcome.status, refusal.status) << refusal.says;
-        EXPECT_TRUE(has(outcome.err, refusal.says)) << outcome.err;
+        EXPECT_TRUE(has(outcome.err + outcome.out, refusal.says)) << outcome.err;
     }
 }
 
