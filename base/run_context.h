@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/os_types.h"
+
 namespace kv {
 
 struct ProgramEntry;
@@ -63,7 +65,7 @@ struct RunContext {
     char program_title[24] = {};
     char request[REQUEST_SIZE + 1] = {};
     char work_text[WORK_TEXT_SIZE] = {};
-    int16_t os_type = 5;
+    int16_t os_type = OS_SINGLE_USER;
     int16_t terminal_number = 0;
     bool terminal_known = false;
     bool checks_done = false;

@@ -152,7 +152,7 @@ int16_t check_descriptor(const char* company) {
         svc_close(handle);
         return 0;
     }
-    return status == RC_NOT_FOUND ? RC_DESCRIPTOR_MISSING : status;
+    return status == RC_NOT_FOUND ? int16_t{RC_DESCRIPTOR_MISSING} : status;
 }
 
 // Asks for a company code until an acceptable one is typed into `code`; 0, 45 when cancelled, or

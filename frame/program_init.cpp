@@ -109,7 +109,7 @@ int16_t program_init() {
         run_program("P00");
     }
     const int16_t status = load_company_descriptor(ctx.app_code, ctx.company_code);
-    return no_company ? RC_NO_COMPANY_FOR_TERMINAL : status;
+    return no_company ? int16_t{RC_NO_COMPANY_FOR_TERMINAL} : status;
 }
 
 int16_t load_terminal_record() {

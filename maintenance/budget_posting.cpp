@@ -9,6 +9,7 @@
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/value_text.h"
+#include "frame/customer_file.h"
 #include "maintenance/maintenance.h"
 #include "maintenance/record_chain.h"
 #include "maintenance/salesperson_master.h"
@@ -22,11 +23,6 @@
 namespace kv {
 
 namespace {
-
-enum : uint16_t {
-    CUSTOMER_NUMBER = 18,
-    CUSTOMER_BALANCE = 47,
-};
 
 // The open item (file 6) and its header.
 enum : uint16_t {

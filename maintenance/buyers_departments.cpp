@@ -27,10 +27,6 @@ enum : int16_t {
     DEPARTMENT_FILE = 13,
 };
 
-
-// Field 18 of a buyer's department: the number of its customer, as in the customer record.
-constexpr uint16_t DEPARTMENT_CUSTOMER = 18;
-constexpr uint16_t CUSTOMER_NAME = 19;
 constexpr const char* NO_CUSTOMER_TEXT = "** Customer Does Not Exist **";
 
 // Form groups: 1 the background, its variable 1 the capacity and ")"; 2 the department number;
@@ -119,7 +115,7 @@ GroupCheck customer_check() {
 
 // The department just read: its customer number in group 4, its customer and fields in group 5.
 void show_department() {
-    text_field(RECORD_DATA, DEPARTMENT_CUSTOMER, program.departments, program.customer_number,
+    text_field(RECORD_DATA, CUSTOMER_NUMBER, program.departments, program.customer_number,
                sizeof program.customer_number);
     show_group(CUSTOMER_GROUP, 0);
     show_customer();
@@ -130,7 +126,7 @@ void show_department() {
 // case; an N answer goes back to the customer number with the lock kept.
 void edit_and_write() {
     if (enter_data_groups(DEPARTMENT_GROUPS, program.sure) == 0) {
-        put_field(RECORD_DATA, DEPARTMENT_CUSTOMER, program.customer_number, program.departments);
+        put_field(RECORD_DATA, CUSTOMER_NUMBER, program.customer_number, program.departments);
         write_numbered_record(program.numbers.record, program.departments);
     }
     release_numbered_record(program.numbers);

@@ -25,7 +25,6 @@ constexpr ProgramIdentity IDENTITY{"KVAR", "02.02", "Customer Master", 1};
 
 constexpr int16_t PLACE_CUSTOMER_MASTER = 121;
 
-
 constexpr int16_t SALESPERSON_FILE = 9;
 
 // Form groups of the program's screen format.
@@ -119,7 +118,7 @@ void show_salesperson_capacity() {
 int16_t number_in_use(const char* number) {
     const int32_t found = find_customer(number, program.files.by_number);
     if (found == -RC_KEY_NOT_FOUND) return 0;
-    return found > 0 ? MSG_CUSTOMER_TAKEN : static_cast<int16_t>(-found);
+    return found > 0 ? int16_t{MSG_CUSTOMER_TAKEN} : static_cast<int16_t>(-found);
 }
 
 // The number of a new customer, stored in field 18 of the cleared record buffer; 0, 45 when

@@ -4,18 +4,10 @@
 
 #include <cstdint>
 
+#include "frame/customer_file.h"
+
 namespace kv {
 
-// Fields of the customer record (file 1, record type 2) that the program itself looks at.
-enum : uint16_t {
-    CUSTOMER_NUMBER = 18,
-    CUSTOMER_FINANCE_CHARGES = 32,
-    CUSTOMER_FIRST_CODE = 40,  // fields 40 to 43
-    CUSTOMER_FIRST_BUDGET = 50,
-    CUSTOMER_FIRST_OPEN_ITEM = 52,
-    CUSTOMER_FIRST_SHIP_TO = 54,
-    CUSTOMER_UNAPPLIED_CREDIT = 56,
-};
 constexpr int CUSTOMER_CODES = 4;
 
 // The entry routine of program KVAR01; ends only by chaining to another program.

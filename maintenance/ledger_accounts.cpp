@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/message_numbers.h"
 #include "base/result_codes.h"
+#include "frame/customer_file.h"
 #include "maintenance/maintenance.h"
 #include "records/btree.h"
 #include "records/record_ops.h"

@@ -12,8 +12,6 @@ namespace kv {
 constexpr int ACCOUNT_CHARS = 7;
 constexpr int ACCOUNT_BYTES = ACCOUNT_CHARS + 1;
 
-// The control record's general-ledger company (field 108 of record 0 of the customer file).
-constexpr uint16_t CONTROL_GL_COMPANY = 108;
 // The ledger's index of accounts by number, asked for in the negative form (65533) so that a
 // ledger that cannot be opened leaves the accounts unchecked instead of ending the program.
 constexpr int16_t LEDGER_ACCOUNT_INDEX = -3;

@@ -10,6 +10,7 @@
 #include "base/stored_numbers.h"
 #include "frame/chaining.h"
 #include "frame/company_files.h"
+#include "frame/customer_file.h"
 #include "frame/program_init.h"
 #include "records/btree.h"
 #include "records/field_access.h"

@@ -15,10 +15,7 @@ namespace kv {
 
 constexpr int16_t PLACE_MAINTENANCE = 120;
 
-// Fields of the control record (record 0 of the customer file) that the pattern sets up.
-constexpr uint16_t CONTROL_COST_DECIMALS = 5;
-constexpr uint16_t CONTROL_AMOUNT_DECIMALS = 6;
-constexpr uint16_t CONTROL_SET_UP = 219;
+// The decimal places the pattern sets up in a new control record.
 constexpr uint8_t FIRST_DECIMAL_PLACES = 2;
 
 // Field 3 of every data file's header record: the capacity in records.

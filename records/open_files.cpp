@@ -285,7 +285,7 @@ int16_t report_open_failure(OpenWork& work, int16_t file_number, OpenStage stage
     }
     char name[32];
     format_to_buffer(name, "%4.4s%2.2s%2.2s.DAT", work.app_code, work.company_code, number_text);
-    show_message(PLACE_OPEN, error == -1 ? RC_BAD_REGISTRY_ENTRY : error, name);
+    show_message(PLACE_OPEN, error == -1 ? int16_t{RC_BAD_REGISTRY_ENTRY} : error, name);
 
     if (file_number >= 0) up_run_program("P00");
     release_unopened(work);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "frame/customer_file.h"
 #include "records/btree.h"
 #include "records/field_access.h"
 #include "records/record_ops.h"
@@ -27,9 +28,6 @@ OpenRequest department_files[] = {
     {0, 0, 0, nullptr},
 };
 
-// Field 18 of a buyer's department and of a customer: the customer number; 19 the name.
-constexpr uint16_t CUSTOMER_NUMBER_FIELD = 18;
-constexpr uint16_t CUSTOMER_NAME_FIELD = 19;
 constexpr int NUMBER_WIDTH = 6;
 constexpr int NAME_WIDTH = 30;
 constexpr int NUMBER_KEY_BYTES = 10;
@@ -51,7 +49,7 @@ struct Selections {
 Selections selections;
 
 const RangeField CUSTOMER_RANGE[] = {
-    {CUSTOMER_NUMBER_FIELD, selections.from_number, selections.to_number},
+    {CUSTOMER_NUMBER, selections.from_number, selections.to_number},
 };
 
 // What section 2 prints besides the department's fields.
@@ -73,13 +71,13 @@ void init_selections() {
 // "Customer Not Found" when no customer has it.
 void look_up_customer_name() {
     char number[NAME_BYTES] = {};
-    get_field(RECORD_DATA, CUSTOMER_NUMBER_FIELD, number, department_handle);
+    get_field(RECORD_DATA, CUSTOMER_NUMBER, number, department_handle);
     number[NUMBER_WIDTH] = '\0';
     uint8_t key[INDEX_KEY_MAX] = {};
     format_to_buffer(reinterpret_cast<char*>(key), NUMBER_KEY_BYTES, "%6s", number);
     int32_t customer = find_key(key, NUMBER_WIDTH, KEY_PREFIX, by_number_handle);
     if (customer > 0 && record_op(RECORD_DATA, &customer, customer_handle, OP_GET) == 0 &&
-        get_field(RECORD_DATA, CUSTOMER_NAME_FIELD, customer_name, customer_handle) == 0) {
+        get_field(RECORD_DATA, CUSTOMER_NAME, customer_name, customer_handle) == 0) {
         customer_name[NAME_WIDTH] = '\0';
         return;
     }

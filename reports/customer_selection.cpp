@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "frame/customer_file.h"
 #include "screen/screen_format.h"
 
 namespace kv {
 
 namespace {
-
-// Customer fields of the ranges.
-enum : uint16_t { NUMBER_FIELD = 18, NAME_FIELD = 19, TELEPHONE_FIELD = 25, TERRITORY_FIELD = 26 };
 
 }  // namespace
 
@@ -46,10 +44,10 @@ void start_customer_selection(CustomerSelection& selection) {
 }
 
 CustomerRanges customer_ranges(const CustomerSelection& selection) {
-    return {{{NUMBER_FIELD, selection.from_number, selection.to_number},
-             {NAME_FIELD, selection.from_name, selection.to_name},
-             {TELEPHONE_FIELD, selection.from_telephone, selection.to_telephone},
-             {TERRITORY_FIELD, selection.from_territory, selection.to_territory}}};
+    return {{{CUSTOMER_NUMBER, selection.from_number, selection.to_number},
+             {CUSTOMER_NAME, selection.from_name, selection.to_name},
+             {CUSTOMER_TELEPHONE, selection.from_telephone, selection.to_telephone},
+             {CUSTOMER_TERRITORY, selection.from_territory, selection.to_territory}}};
 }
 
 int16_t build_customer_range(IndexRange* range, const CustomerSelection& selection,

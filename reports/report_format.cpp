@@ -413,7 +413,7 @@ int16_t load_report_format() {
                                         PLACE_LOAD_REPORT, MSG_NO_FORMAT);
     if (found <= 0) {
         free_report_format();
-        return found == 0 ? MSG_NO_FORMAT : static_cast<int16_t>(-found);
+        return found == 0 ? int16_t{MSG_NO_FORMAT} : static_cast<int16_t>(-found);
     }
     if (!header_consistent(header, found, control.format_last_record))
         return abandon_load(RC_BAD_RECNO);

@@ -11,6 +11,7 @@
 #include "base/value_text.h"
 #include "frame/chaining.h"
 #include "frame/company_files.h"
+#include "frame/customer_file.h"
 #include "frame/program_init.h"
 #include "platform/os.h"
 #include "records/field_access.h"
@@ -34,9 +35,6 @@ namespace kv {
 namespace {
 
 constexpr const char* APP_CODE = "KVAR";
-// Settings of the customer file's control record.
-constexpr uint16_t COST_DECIMALS_FIELD = 5;
-constexpr uint16_t AMOUNT_DECIMALS_FIELD = 6;
 constexpr int HEADING_SECTION = 1;
 constexpr int MAX_DECIMALS = 6;
 // Room for the working form of any text field and its NUL.
@@ -308,8 +306,8 @@ int16_t read_decimal_settings(int16_t handle, uint8_t (&settings)[2]) {
     int32_t control_record = 0;
     const int16_t status = record_op(RECORD_HEADER, &control_record, handle, OP_GET);
     if (status != 0) return status;
-    get_field(RECORD_HEADER, COST_DECIMALS_FIELD, &settings[0], handle);
-    get_field(RECORD_HEADER, AMOUNT_DECIMALS_FIELD, &settings[1], handle);
+    get_field(RECORD_HEADER, CONTROL_COST_DECIMALS, &settings[0], handle);
+    get_field(RECORD_HEADER, CONTROL_AMOUNT_DECIMALS, &settings[1], handle);
     return 0;
 }
 

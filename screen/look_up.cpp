@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/message_numbers.h"
+#include "base/os_types.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
@@ -221,7 +222,7 @@ bool held_by_this_process(int32_t record, int16_t handle) {
 // since taking it again would succeed and giving it back would release the program's lock.
 bool locked_by_other_console(int32_t record, int16_t handle) {
     // Only where locks are names does a read of another console's locked record succeed.
-    if (locks_refuse_reads(ctx.os_type) || held_by_this_process(record, handle)) return false;
+    if (os_type_traits(ctx.os_type).locks_refuse_reads || held_by_this_process(record, handle)) return false;
     if (lock_record(record, handle) != RC_OK) return true;
     unlock_record(record, handle);
     return false;

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "base/format.h"
+#include "base/os_types.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "platform/os.h"
@@ -93,13 +94,14 @@ int16_t printer_open_service(int16_t printer) {
     if (printer < 0 || printer > ctx.printer_limit) return RC_BAD_PATH;
     if (is_open()) printer_close_service();
     state.current = printer;
-    switch (ctx.os_type) {
-        case 5: case 9: case 19: return open_port(printer);
-        case 6: return capture_network_printer(printer);
-        case 7: return select_printer(printer);
-        case 23: return attach_printer(printer);
-        default: return open_device_handle();
+    switch (os_type_traits(ctx.os_type).printer) {
+        case PrinterMethod::port: return open_port(printer);
+        case PrinterMethod::network_capture: return capture_network_printer(printer);
+        case PrinterMethod::select: return select_printer(printer);
+        case PrinterMethod::attach: return attach_printer(printer);
+        case PrinterMethod::held_device: break;
     }
+    return open_device_handle();
 }
 
 int16_t printer_close_service() {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/os_types.h"
 #include "base/run_context.h"
 #include "platform/os.h"
 #include "system/console.h"
@@ -45,12 +46,10 @@ bool env_number(const char* name, int16_t* value) {
 // would select no terminal record, so it is not taken.
 int16_t compute_terminal_number() {
     int number = 0;
-    switch (ctx.os_type) {
-    case 6: number = os().station_number() & 0x1F; break;
-    case 7:
-    case 9:
-    case 23: number = os().console_number(); break;
-    default: number = 0; break;
+    switch (os_type_traits(ctx.os_type).terminal) {
+    case TerminalSource::station: number = os().station_number() & 0x1F; break;
+    case TerminalSource::console: number = os().console_number(); break;
+    case TerminalSource::none: break;
     }
     int16_t override_number = 0;
     if (env_number("TERMNO", &override_number) && override_number >= 0) number = override_number;
@@ -136,13 +135,11 @@ void startup_checks() {
     env_number("OSTYPE", &ctx.os_type);
 
     // The auxiliary handle's slot is wanted for data files.
-    svc_close(3);
+    svc_close(AUX_HANDLE);
 
     // The network's error and lock modes need no call on this platform; only the printer count
     // differs by os type.
-    ctx.printer_limit = 5;
-    if (ctx.os_type == 6) ctx.printer_limit = 3;
-    if (ctx.os_type == 7) ctx.printer_limit = 7;
+    ctx.printer_limit = os_type_traits(ctx.os_type).printer_limit;
 
     check_env_dir("VUSER");
     check_env_dir("VPROGS");
@@ -154,12 +151,12 @@ int16_t detect_os_type() {
     for (int probe = 0; probe < 4; ++probe) {
         if (os().network_shell_answers(probe)) ++answers;
     }
-    if (os().multiuser_vectors_present()) return 7;
-    if (answers == 4) return 6;
+    if (os().multiuser_vectors_present()) return OS_MULTIUSER;
+    if (answers == 4) return OS_NETWORK_SHELL;
 
     int version = os().concurrent_dos_version();
-    if (version < 0) return 5;
-    if (version == 0x62 || version == 0x30) return 23;
+    if (version < 0) return OS_SINGLE_USER;
+    if (version == 0x62 || version == 0x30) return OS_CONCURRENT;
     format_to_console("\nConcurrent DOS Version 6.2 (286) and Version 3.0 (386), or greater, is");
     exit_to_system("\nrequired to run Quillmere+ Paragon.");
 }

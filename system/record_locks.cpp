@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/os_types.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "platform/os.h"
@@ -26,13 +27,6 @@ constexpr int DOS_INVALID_FUNCTION = 1;  // the system has no locking: the lock 
 constexpr int DOS_INVALID_PARAMETER = 87;
 
 HeldLock held_locks[HELD_LOCK_SLOTS];
-
-bool locks_by_name(int16_t os_type) {
-    switch (os_type) {
-        case 6: case 7: case 8: case 9: case 23: return true;
-        default: return false;
-    }
-}
 
 bool same_lock(const HeldLock& a, const HeldLock& b) {
     return a.handle == b.handle && a.offset == b.offset && a.length == b.length &&
@@ -133,7 +127,7 @@ int16_t record_lock_service(int32_t record, int16_t length, int16_t handle, bool
     if (os().seek(handle, offset) < 0) {
         return translate_error(op, os().last_error.error_class, os().last_error.dos_code);
     }
-    if (!locks_by_name(ctx.os_type)) return region_lock(handle, offset, length, unlock);
+    if (!os_type_traits(ctx.os_type).locks_by_name) return region_lock(handle, offset, length, unlock);
     return named_lock(handle, static_cast<int32_t>(offset), length, unlock);
 }
 

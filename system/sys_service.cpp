@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/os_types.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/text.h"
@@ -83,8 +84,8 @@ int16_t open(SvcArgs& args) {
 }
 
 int16_t close(SvcArgs& args) {
-    // The console streams, the auxiliary and standard printer handles belong to the environment.
-    if (args.handle < 5 && args.handle != 3) return RC_OK;
+    // The console streams and the standard printer handle belong to the environment.
+    if (args.handle < FIRST_FILE_HANDLE && args.handle != AUX_HANDLE) return RC_OK;
     return checked(SVC_CLOSE, os().close_file(args.handle));
 }
 
@@ -98,7 +99,7 @@ int64_t position_at_record(const SvcArgs& args) {
 
 // A record locked by another process cannot be read: EACCES, as the read itself would fail.
 int16_t refuse_locked_read(const SvcArgs& args, int64_t start) {
-    if (!locks_refuse_reads(ctx.os_type) || args.length <= 0) return RC_OK;
+    if (!os_type_traits(ctx.os_type).locks_refuse_reads || args.length <= 0) return RC_OK;
     int locked = os().region_locked_by_other(args.handle, start, args.length);
     if (locked < 0) return failure(SVC_READ);
     if (locked) return translate_error(SVC_READ, EACCES, 0);
@@ -161,8 +162,6 @@ constexpr int16_t OPERATION_COUNT = sizeof OPERATIONS / sizeof OPERATIONS[0];
 int16_t call(int16_t op, SvcArgs args) { return sys_service(op, args); }
 
 }  // namespace
-
-bool locks_refuse_reads(int16_t os_type) { return os_type != 7 && os_type != 8; }
 
 int16_t sys_service(int16_t op, SvcArgs& args) {
     if (op < 0 || op >= OPERATION_COUNT) return -1;

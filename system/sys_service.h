@@ -26,6 +26,11 @@ enum : int16_t {
     SVC_DATE_TIME = 14,
 };
 
+// Handles 0 to 4 are the environment's (console streams, auxiliary device, standard printer);
+// the auxiliary one is closed by the start-up checks so that a data file can have it.
+constexpr int16_t AUX_HANDLE = 3;
+constexpr int16_t FIRST_FILE_HANDLE = 5;
+
 // Open-mode word of SVC_CREATE and SVC_OPEN: 0 shared, any other value exclusive; for SVC_OPEN
 // bit 1 also positions the file at its end.
 constexpr int16_t OPEN_SHARED = 0;
@@ -69,10 +74,6 @@ int16_t svc_terminal();
 int16_t svc_print(const void* buffer, int16_t length);
 int16_t svc_seek(int16_t handle, int32_t offset);
 int16_t svc_date_time(char* date, char* time);
-
-// On os types 7 and 8 a lock is only a name; everywhere else it is a byte-range lock that also
-// keeps other processes from reading the record.
-bool locks_refuse_reads(int16_t os_type);
 
 // Turns the error class (errno) and DOS code of a failed operation into a result code by the
 // two translation tables; an unmatched failure is reported on the console and gives 11.

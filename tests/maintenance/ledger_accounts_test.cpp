@@ -11,6 +11,7 @@
 #include "base/message_numbers.h"
 #include "files/index_file.h"
 #include "files/registry_file.h"
+#include "frame/customer_file.h"
 #include "records/btree.h"
 #include "records/field_access.h"
 #include "records/record_ops.h"
