@@ -268,8 +268,8 @@ int16_t put_value(const uint8_t* field, const StoredValue& value) {
     int size = value.size;
     if (capacity >= 0 && size > capacity) size = capacity;
     std::memcpy(binding, value.bytes, static_cast<size_t>(size));
-    // A text cut short by a default slot still ends with its NUL.
-    if (is_text_type(field[FIELD_TYPE]) || field[FIELD_TYPE] != 'J') {
+    // A value cut short by a default slot ends with a NUL, unless it is a day number (type J).
+    if (field[FIELD_TYPE] != 'J') {
         if (size < value.size && size > 0) static_cast<char*>(binding)[size - 1] = '\0';
     }
     return 0;
@@ -436,6 +436,79 @@ int jump_count(const char* text) {
     return count;
 }
 
+// Where the walk goes once the user has left a field: on to `next` (none: no field is left to
+// enter), or out of the form with `status`.
+struct Step {
+    uint8_t* next = nullptr;
+    bool out = false;
+    int16_t status = 0;
+};
+
+Step go_to(uint8_t* next) { return {next}; }
+Step out_with(int16_t status) { return {nullptr, true, status}; }
+
+// The field is entered again after the rejection message.
+Step again(uint8_t* field) {
+    reject();
+    return go_to(field);
+}
+
+Step failed(int16_t status) {
+    show_message(PLACE_FORM_ENTRY, status, "");
+    return out_with(status);
+}
+
+// A value typed (or an unchanged one backed out of) is stored and shown in place; then the walk
+// goes on to the next field, or back to the previous one.
+Step store_and_go(const FormWalk& walk, uint8_t* first, uint8_t* field, Entry& entry, Leave leave,
+                  int16_t* position) {
+    // A required field cannot be left empty; in key mode an empty key is how programs step.
+    if (leave == Leave::value && required(field) && !walk.key_mode && is_blank(entry.text))
+        return again(field);
+    const bool changed = std::strcmp(entry.text, entry.start) != 0;
+    const int16_t status =
+        leave == Leave::value || changed ? store_value(walk.group, entry.text) : 0;
+    if (status == STORE_REJECTED) return again(field);
+    if (status != 0) return failed(status);
+    show_at_place(walk, field);
+    if (leave == Leave::value) return go_to(advance(walk, field, 1));
+    uint8_t* previous = last_enterable_before(first, field);
+    if (previous != nullptr) return go_to(previous);
+    *position = FORM_FROM_LAST;
+    return out_with(RC_BACKED_OUT);
+}
+
+// An empty field passed over keeps its stored value, which must pass the field's checks.
+Step move_on(const FormWalk& walk, uint8_t* field) {
+    if (required(field) || !stored_value_passes(walk, field)) return again(field);
+    return go_to(advance(walk, field, 1));
+}
+
+// ";" ends the group, ";n" skips n fields.
+Step end_request(const FormWalk& walk, uint8_t* field, const Entry& entry, int16_t* position) {
+    show_at_place(walk, field);
+    if (required(field)) return again(field);
+    const int count = jump_count(entry.text);
+    uint8_t* next = advance(walk, field, count > 0 ? count : ADVANCE_TO_END);
+    if (next != nullptr) return go_to(next);
+    *position = count > 0 ? FORM_START : FORM_ENDED;
+    return out_with(0);
+}
+
+Step enter_one(const FormWalk& walk, uint8_t* first, uint8_t* field, int16_t* position) {
+    screen_format().current_field = field;
+    Entry entry;
+    const Leave leave = edit_field(walk, field, entry);
+    switch (leave) {
+    case Leave::failed: return failed(entry.status);
+    case Leave::back:
+    case Leave::value: return store_and_go(walk, first, field, entry, leave, position);
+    case Leave::moved_on: return move_on(walk, field);
+    case Leave::end_request: break;
+    }
+    return end_request(walk, field, entry, position);
+}
+
 }  // namespace
 
 bool field_enterable(const uint8_t* field) {
@@ -460,58 +533,9 @@ int16_t enter_form(int group, int repeat, int16_t* position) {
     }
     // The walk ends where no field is left to enter.
     while (field != nullptr) {
-        screen_format().current_field = field;
-        Entry entry;
-        const Leave leave = edit_field(walk, field, entry);
-        if (leave == Leave::failed) {
-            show_message(PLACE_FORM_ENTRY, entry.status, "");
-            return entry.status;
-        }
-        // A required field cannot be left empty; in key mode an empty key is how programs step.
-        if (leave == Leave::value && required(field) && !walk.key_mode && is_blank(entry.text)) {
-            reject();
-            continue;
-        }
-        if (leave == Leave::back || leave == Leave::value) {
-            const bool changed = std::strcmp(entry.text, entry.start) != 0;
-            const int16_t status =
-                leave == Leave::value || changed ? store_value(own_group, entry.text) : 0;
-            if (status == STORE_REJECTED) {
-                reject();
-                continue;
-            }
-            if (status != 0) {
-                show_message(PLACE_FORM_ENTRY, status, "");
-                return status;
-            }
-            show_at_place(walk, field);
-            if (leave == Leave::back) {
-                uint8_t* previous = last_enterable_before(first, field);
-                if (previous == nullptr) {
-                    *position = FORM_FROM_LAST;
-                    return RC_BACKED_OUT;
-                }
-                field = previous;
-                continue;
-            }
-            field = advance(walk, field, 1);
-            continue;
-        }
-        if (leave == Leave::end_request) show_at_place(walk, field);
-        if (required(field) || (leave == Leave::moved_on && !stored_value_passes(walk, field))) {
-            reject();
-            continue;
-        }
-        if (leave == Leave::moved_on) {
-            field = advance(walk, field, 1);
-            continue;
-        }
-        const int count = jump_count(entry.text);
-        field = advance(walk, field, count > 0 ? count : ADVANCE_TO_END);
-        if (field == nullptr) {
-            *position = count > 0 ? FORM_START : FORM_ENDED;
-            return 0;
-        }
+        const Step step = enter_one(walk, first, field, position);
+        if (step.out) return step.status;
+        field = step.next;
     }
     *position = FORM_START;
     return 0;

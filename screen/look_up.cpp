@@ -30,6 +30,9 @@ namespace kv {
 
 namespace {
 
+// The window, centred on the screen's middle column: the list lines 1 to 7, a divider, the hint
+// line and the line the search text is typed on.
+constexpr int SCREEN_MIDDLE_COL = 40;
 constexpr int WINDOW_TOP = 5;
 constexpr int WINDOW_LAST_ROW = 11;
 constexpr int NARROWEST_WINDOW = 33;
@@ -40,6 +43,9 @@ constexpr int HINT_ROW = 9;
 constexpr int SELECT_ROW = 10;
 constexpr int SEARCH_COL = 9;
 constexpr int EMPTY_ROW = 4;
+// Within the frame a line runs from TEXT_COL to the window's width - 2: the key, a vertical line,
+// and the shown field ending at the last column.
+constexpr int TEXT_COL = 2;
 constexpr uint16_t RECORD_COUNT_FIELD = 3;
 constexpr int BACKWARD_KEY_STEPS = LOOK_UP_LINES + 1;
 constexpr int TEXT_BYTES = INDEX_KEY_MAX + 1;
@@ -457,13 +463,24 @@ void shown_field_text(const ListState& list, char* text) {
     }
 }
 
+struct LineColumns {
+    int divider;  // the vertical line after the key
+    int shown;    // the first column of the shown field
+    int last;     // the last column inside the frame
+};
+
+LineColumns line_columns(const ListState& list) {
+    const int last = list.window_width - 2;
+    return {TEXT_COL + list.width, last - list.shown_length + 1, last};
+}
+
 void draw_line(ListState& list, int line) {
     const int w = list.width;
     const int length = list.shown_length;
-    const int window = list.window_width;
+    const LineColumns columns = line_columns(list);
     if (line > list.filled) {
-        print_at(line, 2, ATTR_WINDOW, "%*r", window - 3, ' ');
-        print_at(line, w + 2, ATTR_WINDOW, "%c", vertical_line());
+        print_at(line, TEXT_COL, ATTR_WINDOW, "%*r", columns.last - TEXT_COL + 1, ' ');
+        print_at(line, columns.divider, ATTR_WINDOW, "%c", vertical_line());
         return;
     }
     int32_t record = list.lines[line - 1].record;
@@ -474,9 +491,10 @@ void draw_line(ListState& list, int line) {
     char shown[TEXT_BYTES];
     line_key_text(list, line, key);
     shown_field_text(list, shown);
-    print_at(line, 2, ATTR_WINDOW, "%-*.*s%*s", w, w, key, window - length - w - 4, "");
-    print_at(line, w + 2, ATTR_WINDOW, "%c", vertical_line());
-    print_at(line, window - length - 1, ATTR_WINDOW, "%-*.*s", length, length, shown);
+    const int gap = columns.shown - 1 - (TEXT_COL + w);
+    print_at(line, TEXT_COL, ATTR_WINDOW, "%-*.*s%*s", w, w, key, gap, "");
+    print_at(line, columns.divider, ATTR_WINDOW, "%c", vertical_line());
+    print_at(line, columns.shown, ATTR_WINDOW, "%-*.*s", length, length, shown);
 }
 
 // Draws the lines not drawn yet, stopping as soon as a key is waiting so that typing is never
@@ -489,18 +507,18 @@ void draw_pending_lines(ListState& list) {
 }
 
 void mark_line(const ListState& list, int line, uint8_t flags) {
-    const int window = list.window_width;
-    redraw_area(line, 2, line, list.width + 1, flags);
-    redraw_area(line, window - list.shown_length - 1, line, window - 2, flags);
+    const LineColumns columns = line_columns(list);
+    redraw_area(line, TEXT_COL, line, columns.divider - 1, flags);
+    redraw_area(line, columns.shown, line, columns.last, flags);
 }
 
 void draw_frame_texts(const ListState& list) {
     const int window = list.window_width;
     print_at(DIVIDER_ROW, 1, ATTR_WINDOW, "%*r", window - 1, ctx.terminal_record[TR_HORIZONTAL]);
-    print_at(HINT_ROW, 2, ATTR_WINDOW, "Up/Dn");
+    print_at(HINT_ROW, TEXT_COL, ATTR_WINDOW, "Up/Dn");
     print_at(HINT_ROW, window / 2 - 7, ATTR_WINDOW, "<RTN>=Select");
     print_at(HINT_ROW, window - 11, ATTR_WINDOW, "<ESC>=Quit");
-    print_at(SELECT_ROW, 2, ATTR_WINDOW, "Select:");
+    print_at(SELECT_ROW, TEXT_COL, ATTR_WINDOW, "Select:");
 }
 
 // --- opening, keys and closing -------------------------------------------------------------------
@@ -653,7 +671,7 @@ int16_t run_list(ListState& list, char* text) {
     allocate_slots(list);
 
     const int window = list.window_width;
-    if (open_window(WINDOW_TOP, 40 - window / 2, WINDOW_LAST_ROW, window, ATTR_WINDOW) != 0) {
+    if (open_window(WINDOW_TOP, SCREEN_MIDDLE_COL - window / 2, WINDOW_LAST_ROW, window, ATTR_WINDOW) != 0) {
         return close_list(list, MSG_NO_WINDOW, RC_BACKED_OUT);
     }
     list.window_open = true;
