@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <cstring>
+
 namespace kv {
 
 int upper_key(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
@@ -9,6 +11,8 @@ char* to_upper_text(char* text) {
         *c = static_cast<char>(upper_key(static_cast<unsigned char>(*c)));
     return text;
 }
+
+bool is_blank(const char* text) { return text[std::strspn(text, " ")] == '\0'; }
 
 int digits_value(const char* text, int count) {
     int at = 0;

@@ -39,13 +39,6 @@ bool same_application(const uint8_t* record, const char* app_code) {
     return std::strncmp(reinterpret_cast<const char*>(record), app_code, APPLICATION_CODE_BYTES) == 0;
 }
 
-bool is_blank(const char* text) {
-    for (; *text != '\0'; ++text)
-        if (*text != ' ')
-            return false;
-    return true;
-}
-
 // The terminal's position in the application table, or -1 for a terminal number outside 0..31.
 int terminal_slot() {
     const int terminal = terminal_number();

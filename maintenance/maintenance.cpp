@@ -266,8 +266,6 @@ int16_t put_numeric_field(int16_t record_type, uint16_t field, double value, int
     return put_field(record_type, field, stored.bytes, handle);
 }
 
-bool is_blank(const char* text) { return text[std::strspn(text, " ")] == '\0'; }
-
 void text_field(int16_t record_type, uint16_t field, int16_t handle, char* text, size_t size) {
     WorkingForm value;
     text[0] = '\0';

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/text.h"
 #include "records/btree.h"
 #include "records/registry.h"
 
@@ -67,8 +68,6 @@ void show_capacity(int32_t capacity, int group, uint16_t variable, char* text, s
 double numeric_field(int16_t record_type, uint16_t field, int16_t handle);
 // Stores the value into a number field in its working form; 0 or 35 when the field is missing.
 int16_t put_numeric_field(int16_t record_type, uint16_t field, double value, int16_t handle);
-// True when the text is empty or nothing but blanks.
-bool is_blank(const char* text);
 // A text field into `text` (`size` bytes, cut to fit, NUL-terminated); "" when it is missing.
 void text_field(int16_t record_type, uint16_t field, int16_t handle, char* text, size_t size);
 

@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
+#include "base/text.h"
 #include "records/record_file.h"
 #include "records/registry.h"
 #include "system/messages.h"
@@ -42,13 +43,6 @@ int16_t work_path_number(uint8_t* path_number) {
     if (rc != RC_OK) return report_work_file_error(WORK_REGISTRY, rc);
     *path_number = record[FR_PATH_NUMBER];
     return RC_OK;
-}
-
-bool blank(const char* text) {
-    for (; *text != '\0'; ++text) {
-        if (*text != ' ') return false;
-    }
-    return true;
 }
 
 bool key_at(const uint8_t* record, int key_offset, const void* key, int key_length) {
@@ -110,7 +104,7 @@ int16_t delete_work_file() {
     char name[WORK_FILE_NAME_BYTES];
     const int16_t rc = work_file_name(name);
     if (rc != RC_OK) return rc;
-    if (!blank(name)) svc_delete(name);
+    if (!is_blank(name)) svc_delete(name);
     return RC_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
+#include "base/text.h"
 #include "base/value_text.h"
 #include "records/btree.h"
 #include "records/field_access.h"
@@ -38,7 +39,6 @@ constexpr int ADVANCE_TO_END = -1;
 // ---- field records ----------------------------------------------------------------------------
 
 uint8_t* current_field() { return screen_format().current_field; }
-
 
 bool required(const uint8_t* field) { return field[FIELD_CLASS] == 'M'; }
 
@@ -99,8 +99,6 @@ void drop_leading_blanks(char* text) {
     const size_t blanks = std::strspn(text, " ");
     if (blanks > 0) std::memmove(text, text + blanks, std::strlen(text + blanks) + 1);
 }
-
-bool is_blank(const char* text) { return text[std::strspn(text, " ")] == '\0'; }
 
 bool is_end_request(const char* text) { return text[0] == ';' || text[0] == '@'; }
 

@@ -10,6 +10,7 @@
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
+#include "base/text.h"
 #include "base/upcalls.h"
 #include "base/value_text.h"
 #include "records/btree.h"
@@ -88,13 +89,6 @@ struct ListState {
 uint8_t vertical_line() { return ctx.terminal_record[TR_VERTICAL]; }
 
 // --- finding the list ----------------------------------------------------------------------------
-
-bool is_blank(const char* text) {
-    for (; *text != '\0'; ++text) {
-        if (*text != ' ') return false;
-    }
-    return true;
-}
 
 // The application code of the listed files: the definition's own, or the field's when blank.
 void list_app_code(const uint8_t* field, const uint8_t* definition, char* app_code) {
