@@ -30,4 +30,9 @@ enum : uint16_t {
     CUSTOMER_UNAPPLIED_CREDIT = 56,
 };
 
+// Decimal-places settings 1 and 2 from fields 5 and 6 of the control record (record 0) of the
+// customer file open on `handle`, for the reports and the maintenance pattern alike; 0 or the
+// status of the read (shown by the record operation).
+int16_t read_control_decimals(int16_t handle, uint8_t (&settings)[2]);
+
 }  // namespace kv

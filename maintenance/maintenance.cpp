@@ -198,11 +198,10 @@ int16_t set_up_control_record(int16_t customer_file) {
 }
 
 int16_t apply_control_decimals(int16_t customer_file) {
-    const int16_t rc = read_control_record(customer_file, OP_GET);
+    uint8_t control[2] = {};
+    const int16_t rc = read_control_decimals(customer_file, control);
     if (rc != RC_OK) return rc;
-    const uint8_t settings[DECIMAL_SETTINGS] = {control_byte(customer_file, CONTROL_COST_DECIMALS),
-                                                control_byte(customer_file, CONTROL_AMOUNT_DECIMALS),
-                                                0, 0};
+    const uint8_t settings[DECIMAL_SETTINGS] = {control[0], control[1], 0, 0};
     return apply_decimal_settings(settings);
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "base/format.h"
+#include "frame/customer_file.h"
 #include "records/field_access.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
@@ -80,7 +81,7 @@ char prepare_label(int32_t record) {
 
 constexpr LabelRoutines LABELS = {prepare_label, read_customer};
 
-void prepare() { read_decimal_settings(files.customer, decimal_settings); }
+void prepare() { read_control_decimals(files.customer, decimal_settings); }
 
 void init_selections() {
     start_customer_selection(selections.customers);

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/message_numbers.h"
 #include "base/value_text.h"
+#include "frame/customer_file.h"
 #include "records/field_access.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
@@ -87,7 +88,7 @@ double subtotal[AMOUNTS] = {};
 double report_total[AMOUNTS] = {};
 int32_t last_printed = 0;
 
-void prepare() { read_decimal_settings(customer_handle, decimal_settings); }
+void prepare() { read_control_decimals(customer_handle, decimal_settings); }
 
 void clear_subtotal_list() {
     std::fill(std::begin(selections.subtotal_after), std::end(selections.subtotal_after), 0);

@@ -11,7 +11,6 @@
 #include "base/value_text.h"
 #include "frame/chaining.h"
 #include "frame/company_files.h"
-#include "frame/customer_file.h"
 #include "frame/program_init.h"
 #include "platform/os.h"
 #include "records/field_access.h"
@@ -300,15 +299,6 @@ void finish_report(int kind) {
         draw_header(HEADER_FULL);
         draw_group(REPORT_BACKGROUND_GROUP);
     }
-}
-
-int16_t read_decimal_settings(int16_t handle, uint8_t (&settings)[2]) {
-    int32_t control_record = 0;
-    const int16_t status = record_op(RECORD_HEADER, &control_record, handle, OP_GET);
-    if (status != 0) return status;
-    get_field(RECORD_HEADER, CONTROL_COST_DECIMALS, &settings[0], handle);
-    get_field(RECORD_HEADER, CONTROL_AMOUNT_DECIMALS, &settings[1], handle);
-    return 0;
 }
 
 int16_t bind_report_variable(int section, uint16_t variable, void* buffer) {

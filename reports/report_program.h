@@ -117,10 +117,6 @@ void run_report(const ReportProgram& program);
 // FINISH_DIALOGUE (blanking the running program's dialogue areas) or FINISH_PRINTOUT.
 void finish_report(int kind);
 
-// Decimal-places settings 1 and 2 from fields 5 and 6 of the control record (record 0) of the
-// customer file open on `handle`; 0 or the status of the read (shown by the record operation).
-int16_t read_decimal_settings(int16_t handle, uint8_t (&settings)[2]);
-
 // Binds the buffer to the variable when the section of the loaded format prints it: a format
 // may leave out any variable of its program. 0, or the status of binding.
 int16_t bind_report_variable(int section, uint16_t variable, void* buffer);

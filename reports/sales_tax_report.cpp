@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "base/format.h"
+#include "frame/customer_file.h"
 #include "records/field_access.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
@@ -67,7 +68,7 @@ double report_total[AMOUNTS] = {};
 int current_group = -1;  // -1 until the first code is printed
 
 void prepare() {
-    read_decimal_settings(customer_handle, decimal_settings);
+    read_control_decimals(customer_handle, decimal_settings);
     int32_t header = 0;
     if (record_op(RECORD_HEADER, &header, tax_handle, OP_GET) == 0)
         get_field(RECORD_HEADER, HEADER_CAPACITY_FIELD, &capacity, tax_handle);

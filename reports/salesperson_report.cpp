@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/format.h"
+#include "frame/customer_file.h"
 #include "records/field_access.h"
 #include "records/record_chains.h"
 #include "records/record_ops.h"
@@ -101,7 +102,7 @@ int32_t link_field(uint16_t field, int16_t handle) {
     return link;
 }
 
-void prepare() { read_decimal_settings(customer_handle, decimal_settings); }
+void prepare() { read_control_decimals(customer_handle, decimal_settings); }
 
 void init_selections() {
     const struct {
