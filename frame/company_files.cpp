@@ -8,13 +8,13 @@
 #include "base/stored_numbers.h"
 #include "base/text.h"
 #include "frame/chaining.h"
-#include "platform/os.h"
 #include "records/record_file.h"
 #include "screen/field_entry.h"
 #include "screen/help.h"
 #include "system/console.h"
 #include "system/messages.h"
 #include "system/process.h"
+#include "system/retry_pause.h"
 #include "system/sys_service.h"
 
 namespace kv {
@@ -26,7 +26,6 @@ constexpr int16_t NOT_IN_TABLE = -1;
 constexpr int16_t FILE_MISSING = -2;
 constexpr int AUTHORIZATION_ROW = 22;
 constexpr int AUTHORIZATION_DIGITS = 5;
-constexpr int LOCKED_RETRY_MS = 100;
 constexpr const char* UTILITY_COMPANY_NAME = "Vexon Systems, Inc.";
 
 const char* const OPERATION_NAMES[] = {"Clear", "Purge", "Delete", "Reprint", "System Manager"};
@@ -86,7 +85,7 @@ int16_t open_table_for_update(int16_t* handle) {
             status = create_application_table(handle);
         if (status != RC_DENIED)
             return status;
-        os().sleep_ms(LOCKED_RETRY_MS);
+        pause_while_file_held();
     }
 }
 

@@ -14,6 +14,7 @@
 #include "system/console.h"
 #include "system/messages.h"
 #include "system/process.h"
+#include "system/retry_pause.h"
 #include "system/sys_service.h"
 
 namespace kv {
@@ -22,7 +23,6 @@ namespace {
 constexpr int16_t PLACE_TERMINAL_RECORD = 50;
 constexpr int16_t PLACE_DATE_REFRESH = 136;
 constexpr int16_t PLACE_PROGRAM_INIT = 0;
-constexpr int LOCKED_RETRY_MS = 100;
 constexpr const char* RESUME_VARIABLE = "VRESUME";  // the request Specify Station interrupted
 // The utility application, whose Utility Program 2 ("Specify Station") sets up a terminal.
 constexpr const char* UTILITY_CALL_NAME = "PUTIL02";
@@ -61,7 +61,7 @@ int16_t open_config_waiting(char* name, int16_t* handle) {
             if (key == 'q' || key == 'Q')
                 terminate(0);
         }
-        os().sleep_ms(LOCKED_RETRY_MS);
+        pause_while_file_held();
     }
 }
 

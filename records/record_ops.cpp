@@ -6,22 +6,18 @@
 
 #include "base/result_codes.h"
 #include "base/run_context.h"
-#include "platform/os.h"
 #include "records/registry.h"
 #include "system/file_control.h"
 #include "system/messages.h"
+#include "system/retry_pause.h"
 #include "system/sys_service.h"
 
 namespace kv {
 
 namespace {
 
-// Pause between the attempts of the loops that wait for another console's lock.
-constexpr int RETRY_PAUSE_MS = 20;
 constexpr int FREE_MARK_BYTES = 6;
 constexpr uint8_t FREE_MARK = 0xFF;
-
-void pause_before_retry() { os().sleep_ms(RETRY_PAUSE_MS); }
 
 int16_t record_length_of(int16_t handle) {
     return static_cast<int16_t>(file_control(handle).record_length);

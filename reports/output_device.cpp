@@ -8,12 +8,12 @@
 #include "base/run_context.h"
 #include "base/text.h"
 #include "frame/chaining.h"
-#include "platform/os.h"
 #include "reports/report_output.h"
 #include "screen/field_entry.h"
 #include "screen/help.h"
 #include "system/console.h"
 #include "system/messages.h"
+#include "system/retry_pause.h"
 #include "system/sys_service.h"
 
 namespace kv {
@@ -25,7 +25,6 @@ constexpr const char* DEVICE_PROMPT =
     "Select- Screen,Printer,Compressed,Aux Port,File,Mode   (S,P,C,A,F,Mode(0-9))";
 // Attempts at attaching a printer while the user waits for it.
 constexpr int16_t WAIT_ATTEMPTS = 32767;
-constexpr int ATTACH_RETRY_MS = 20;
 
 // What a device's own dialogue leads to.
 enum class Outcome { chosen, ask_device };
@@ -81,7 +80,7 @@ bool attach_printer(int16_t printer) {
     for (;;) {
         int16_t status = svc_printer_open(printer);
         while (status != 0 && attempts_left > 0) {
-            os().sleep_ms(ATTACH_RETRY_MS);
+            pause_before_retry();
             --attempts_left;
             status = svc_printer_open(printer);
         }

@@ -12,7 +12,6 @@
 #include "frame/chaining.h"
 #include "frame/company_files.h"
 #include "frame/program_init.h"
-#include "platform/os.h"
 #include "records/field_access.h"
 #include "records/record_file.h"
 #include "records/record_ops.h"
@@ -27,6 +26,7 @@
 #include "screen/screen_format.h"
 #include "system/console.h"
 #include "system/messages.h"
+#include "system/retry_pause.h"
 #include "system/sys_service.h"
 
 namespace kv {
@@ -46,7 +46,6 @@ constexpr int ANSWER_COL = 73;
 constexpr int QUESTION_WIDTH = 25;
 constexpr uint8_t ANSWER_STYLE = ENTRY_FOLD | ATTR_PROMPT;
 // The pause between attempts at attaching a printer another station holds.
-constexpr int ATTACH_RETRY_MS = 20;
 
 constexpr int NAME_ORDER_MIN = 3;
 constexpr int NAME_ORDER_MAX = 80;
@@ -224,7 +223,7 @@ int16_t reattach_printer() {
     int16_t status;
     while ((status = svc_printer_open(printer_state().current)) == RC_PRINTER_BUSY) {
         show_message(PLACE_ALIGNMENT, RC_PRINTER_BUSY, "");
-        os().sleep_ms(ATTACH_RETRY_MS);
+        pause_before_retry();
     }
     if (status == RC_BAD_PATH) return show_message(PLACE_ALIGNMENT, RC_BAD_PATH, "");
     return 0;

@@ -10,12 +10,12 @@
 #include "base/run_context.h"
 #include "frame/chaining.h"
 #include "frame/program_init.h"
-#include "platform/os.h"
 #include "screen/field_entry.h"
 #include "sources/config_source.h"
 #include "system/console.h"
 #include "system/messages.h"
 #include "system/process.h"
+#include "system/retry_pause.h"
 #include "system/sys_service.h"
 #include "tools/plain_program.h"
 
@@ -26,7 +26,6 @@ constexpr const char* UTILITY_APP = "UTIL";
 constexpr uint8_t PROGRAM_NUMBER = 2;
 constexpr const char* PROGRAM_TITLE = "Specify Station";
 constexpr int16_t PLACE_STORE_STATION = 202;
-constexpr int HELD_RETRY_MS = 100;
 
 // The form.
 constexpr int TERMINAL_ROW = 2;
@@ -224,7 +223,7 @@ bool wait_for_other_station(int attempt) {
         const int16_t key = read_key(0);
         if (key == 'q' || key == 'Q') return false;
     }
-    os().sleep_ms(HELD_RETRY_MS);
+    pause_while_file_held();
     return true;
 }
 
