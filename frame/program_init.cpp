@@ -10,6 +10,9 @@
 #include "frame/chaining.h"
 #include "frame/company_files.h"
 #include "platform/os.h"
+#include "records/registry.h"
+#include "screen/field_display.h"
+#include "screen/menus.h"
 #include "screen/screen_format.h"
 #include "system/console.h"
 #include "system/messages.h"
@@ -26,6 +29,8 @@ constexpr int16_t PLACE_PROGRAM_INIT = 0;
 constexpr const char* RESUME_VARIABLE = "VRESUME";  // the request Specify Station interrupted
 // The utility application, whose Utility Program 2 ("Specify Station") sets up a terminal.
 constexpr const char* UTILITY_CALL_NAME = "PUTIL02";
+// The form group every program with a form draws first: its background.
+constexpr int BACKGROUND_GROUP = 1;
 
 void config_file_name(char* destination, size_t size) {
     format_to_buffer(destination, size, "%s%s", env_dir("VUSER"), CONFIG_FILE_NAME);
@@ -196,6 +201,18 @@ int16_t refresh_working_date(bool force) {
     if (status != 0)
         return show_message(PLACE_DATE_REFRESH, status, CONFIG_FILE_NAME);
     return 0;
+}
+
+int16_t start_form_program(const ProgramIdentity& identity, OpenRequest* files) {
+    format_to_buffer(ctx.app_code, "%s", identity.app_code);
+    format_to_buffer(ctx.version, "%s", identity.version);
+    format_to_buffer(ctx.program_title, "%s", identity.title);
+    ctx.program_number = identity.number;
+    program_init();
+    if (load_screen_formats() != 0) run_program("P00");
+    draw_header(HEADER_FULL);
+    draw_group(BACKGROUND_GROUP);
+    return open_files(ctx.app_code, ctx.company_code, files);
 }
 
 }  // namespace kv

@@ -19,6 +19,23 @@ constexpr int32_t terminal_config_record(int terminal) { return terminal + 1; }
 // 0, a system status from loading the company descriptor, or 25 when the application has no
 // company for this terminal.
 int16_t program_init();
+
+// What the header, the messages and the help texts name a program by.
+struct ProgramIdentity {
+    const char* app_code;
+    const char* version;
+    const char* title;
+    uint8_t number;  // the number under which help texts are found
+};
+
+struct OpenRequest;
+
+// The start of a program with a form, the maintenance and the report programs alike: puts the
+// identity into the run-time context, runs the program initialisation, loads the program's
+// screen formats (without them the module menu takes over, its message shown), draws the header
+// and the background of group 1, and opens the files of `files` (a failure abandons the program
+// for the module menu, as open_files does). The status of the opening.
+int16_t start_form_program(const ProgramIdentity& identity, OpenRequest* files);
 // Loads the terminal record once per process and configures the console; 0, or the status of an
 // open of UTCONFIG.DAT that failed (shown at place 50).
 int16_t load_terminal_record();

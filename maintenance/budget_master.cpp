@@ -519,7 +519,7 @@ void open_program_files() {
         {RATE_FILE, 0, 0, &program.rates},            {DEPARTMENT_FILE, 0, 0, &program.departments},
     };
     std::copy(std::begin(more), std::end(more), files + CUSTOMER_FILE_REQUESTS);
-    start_maintenance(IDENTITY, files);
+    start_form_program(IDENTITY, files);
     open_tax_file(&program.tax);
     OpenRequest commission_files[] = {{COMMISSION_FILE, 0, 0, &program.commissions},
                                       {COMMISSION_INDEX, 0, 0, &program.commission_index},

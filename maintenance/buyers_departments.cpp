@@ -72,7 +72,7 @@ void start_program() {
         {DEPARTMENT_FILE, 0, 0, &program.departments},
         {0, 0, 0, nullptr},
     };
-    start_maintenance(IDENTITY, files);
+    start_form_program(IDENTITY, files);
     toggle_sure(program.sure);
     set_up_control_record(program.customers);
     apply_control_decimals(program.customers);

@@ -99,7 +99,7 @@ void open_program_files() {
     OpenRequest files[CUSTOMER_FILE_REQUESTS + 2] = {};
     request_customer_files(program.files, files);
     files[CUSTOMER_FILE_REQUESTS] = {SALESPERSON_FILE, 0, 0, &program.salesperson};
-    start_maintenance(IDENTITY, files);
+    start_form_program(IDENTITY, files);
     open_tax_file(&program.tax);
 }
 

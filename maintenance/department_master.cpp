@@ -241,7 +241,7 @@ void open_program_files() {
         {DEPARTMENT_FILE, 0, 0, &program.department},
         {0, 0, 0, nullptr},
     };
-    start_maintenance(IDENTITY, files);
+    start_form_program(IDENTITY, files);
 }
 
 // The capacity after "(1-": the number entry holds the numbers typed to it.

@@ -43,7 +43,6 @@ struct WorkingForm {
     }
 };
 
-constexpr int BACKGROUND_GROUP = 1;
 constexpr int KEY_VARIABLE = 1;
 
 enum : int16_t {
@@ -54,11 +53,6 @@ enum : int16_t {
     CHOSE_SURE = 5,
 };
 constexpr int MENU_ITEMS = 5;
-
-void copy_identity_text(char* destination, size_t size, const char* text) {
-    std::strncpy(destination, text, size - 1);
-    destination[size - 1] = '\0';
-}
 
 int16_t read_control_record(int16_t customer_file, char op) {
     int32_t record = 0;
@@ -166,20 +160,6 @@ int16_t enter_checked_group(const DataGroup& step, int16_t* position) {
 }  // namespace
 
 // --- start-up ---------------------------------------------------------------------------------
-
-int16_t start_maintenance(const ProgramIdentity& identity, OpenRequest* files) {
-    copy_identity_text(ctx.app_code, sizeof ctx.app_code, identity.app_code);
-    copy_identity_text(ctx.version, sizeof ctx.version, identity.version);
-    copy_identity_text(ctx.program_title, sizeof ctx.program_title, identity.title);
-    ctx.program_number = identity.number;
-    program_init();
-    // Without its screen layouts (a damaged or foreign format file) the program has no form to
-    // take keys in; its message has been shown, and the module menu takes over.
-    if (load_screen_formats() != 0) run_program("P00");
-    draw_header(HEADER_FULL);
-    draw_group(BACKGROUND_GROUP);
-    return open_files(ctx.app_code, ctx.company_code, files);
-}
 
 void open_tax_file(int16_t* handle) {
     constexpr int16_t TAX_FILE = 12;

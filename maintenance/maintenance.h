@@ -9,6 +9,7 @@
 #include <span>
 
 #include "base/text.h"
+#include "frame/program_init.h"
 #include "records/btree.h"
 #include "records/registry.h"
 
@@ -23,18 +24,6 @@ constexpr uint8_t FIRST_DECIMAL_PLACES = 2;
 constexpr uint16_t HEADER_CAPACITY = 3;
 
 // --- start-up ---------------------------------------------------------------------------------
-
-struct ProgramIdentity {
-    const char* app_code;
-    const char* version;
-    const char* title;
-    uint8_t number;  // the number under which help texts are found
-};
-
-// Puts the identity into the run-time context, runs the program initialisation, loads the
-// program's screen formats, draws the header and the background of group 1, and opens the
-// files of `files` (a failure abandons the program for the module menu, as open_files does).
-int16_t start_maintenance(const ProgramIdentity& identity, OpenRequest* files);
 
 // Opens the tax file (12) when the company has one: the tax codes' look-up lists and checks
 // work only while it is open, and a company without one still maintains its records.

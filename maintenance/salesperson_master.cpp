@@ -529,7 +529,7 @@ void open_program_files() {
         {RATE_FILE, 0, 0, &program.rates},
         {0, 0, 0, nullptr},
     };
-    start_maintenance(IDENTITY, files);
+    start_form_program(IDENTITY, files);
 }
 
 }  // namespace

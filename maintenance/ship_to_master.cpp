@@ -435,7 +435,7 @@ void open_program_files() {
     OpenRequest files[CUSTOMER_FILE_REQUESTS + 2] = {};
     request_customer_files(program.files, files);
     files[CUSTOMER_FILE_REQUESTS] = {SHIP_TO_FILE, 0, 0, &program.ship_tos};
-    start_maintenance(IDENTITY, files);
+    start_form_program(IDENTITY, files);
     open_tax_file(&program.tax);
 }
 

@@ -46,7 +46,7 @@ void start_program() {
         {MESSAGE_FILE, 0, 0, &program.messages},
         {0, 0, 0, nullptr},
     };
-    start_maintenance(IDENTITY, files);
+    start_form_program(IDENTITY, files);
     NumberedRecords& numbers = program.numbers;
     numbers.number_group = NUMBER_GROUP;
     numbers.data_file = &program.messages;

@@ -189,7 +189,7 @@ void open_program_files() {
         {TAX_FILE, 0, 0, &program.tax},
         {0, 0, 0, nullptr},
     };
-    start_maintenance(IDENTITY, files);
+    start_form_program(IDENTITY, files);
 }
 
 // The tax capacity after "(1-"; the department capacity as the top of the department's range.

@@ -237,19 +237,9 @@ ReportRun& report_run() {
 }
 
 void run_report_program(const ReportProgram& program) {
-    format_to_buffer(ctx.app_code, "%s", APP_CODE);
-    format_to_buffer(ctx.version, "%s", program.version);
-    ctx.program_number = program.number;
-    format_to_buffer(ctx.program_title, "%s", program.title);
     report_run() = ReportRun{};
     report_run().program = &program;
-    program_init();
-    // Without its screen layouts the program has no form to take keys in; its message has been
-    // shown, and the module menu takes over.
-    if (load_screen_formats() != 0) run_program("P00");
-    draw_header(HEADER_FULL);
-    draw_group(REPORT_BACKGROUND_GROUP);
-    open_files(ctx.app_code, ctx.company_code, program.files);
+    start_form_program({APP_CODE, program.version, program.title, program.number}, program.files);
     if (program.prepare != nullptr) program.prepare();
     for (;;) {
         if (select_action(PRINT_MENU, PRINT_MENU_ENTRIES, MENU_MODULE) == CHOSE_PRINT)
