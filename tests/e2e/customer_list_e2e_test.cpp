@@ -117,9 +117,9 @@ struct DemoData {
 
 // An installation with company 01 filled as asked; printers 2 and 3 print into files of the
 // installation, printer 3 through a command.
-class Installation {
+class ListInstallation {
 public:
-    explicit Installation(const DemoData& demo) {
+    explicit ListInstallation(const DemoData& demo) {
         EXPECT_EQ(test::run_kvutil({"install", home()}).status, 0);
         EXPECT_EQ(test::run_kvutil({"--home", home(), "company", "add", "01", COMPANY_NAME}).status, 0);
         if (!demo.filled) return;
@@ -227,7 +227,7 @@ protected:
         return lines;
     }
 
-    Installation installation;
+    ListInstallation installation;
     std::unique_ptr<PtySession> session;
     int files_printed = 0;
 };

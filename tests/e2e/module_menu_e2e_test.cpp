@@ -34,9 +34,9 @@ constexpr const char* COMPANY_NAME = "Harbourside Supply Co.";
 
 // An installation with company 01 of the module; every terminal works with it and has the
 // working date 03/01/86.
-class Installation : public test::Installation {
+class MenuInstallation : public test::Installation {
 public:
-    Installation() : test::Installation("01", COMPANY_NAME) {
+    MenuInstallation() : test::Installation("01", COMPANY_NAME) {
         for (int t = 0; t < APPLICATION_TERMINALS; ++t) patch_record(t, TR_WORKING_DATE, "03/01/86");
     }
 
@@ -90,7 +90,7 @@ protected:
         });
     }
 
-    Installation installation;
+    MenuInstallation installation;
     std::unique_ptr<PtySession> session;
 };
 
@@ -221,7 +221,7 @@ TEST_F(ModuleMenuE2E, CompanyCodeIsCheckedThenTheNewCompanyIsRecordedAndShown) {
 }
 
 TEST(ModuleMenuStartE2E, ApplicationWithoutACompanyAsksForOneBeforeTheMenu) {
-    Installation installation;
+    MenuInstallation installation;
     std::filesystem::remove(installation.user() + APPLICATION_TABLE_NAME);
     auto session = installation.start_menu();
     ASSERT_TRUE(session->wait_for("Enter New Company Number")) << session->screen().text();

@@ -48,9 +48,9 @@ const TerminalProfile ANSI_PROFILE{"ANSI", "ANSI or xterm terminal",
 // the directory, which links to the built executables (so that tests running at the same time
 // never probe one directory from the same terminal). The files are written through the platform
 // fake, which also gives the test its own handle to hold UTCONFIG.DAT with.
-class Installation {
+class StationInstallation {
 public:
-    explicit Installation(const std::map<int, std::string>& named = {}) {
+    explicit StationInstallation(const std::map<int, std::string>& named = {}) {
         std::map<int, TerminalRecord> terminals;
         for (int t = 0; t < APPLICATION_TERMINALS; ++t) {
             const auto it = named.find(t);
@@ -62,7 +62,7 @@ public:
         for (const char* program : {"KVORAC.EXE", "KVORA.EXE", "UTIL0002.EXE", "KVAR0002.EXE"})
             std::filesystem::create_symlink(test::bin_dir() + program, dir.path(program));
     }
-    ~Installation() { release(); }
+    ~StationInstallation() { release(); }
 
     std::map<std::string, std::string> env(int terminal) const {
         return {{"VUSER", dir.prefix()}, {"VFILES", dir.prefix()}, {"VPROGS", dir.prefix()},
@@ -128,7 +128,7 @@ TEST(SpecifyStationE2E, UndefinedTerminalGetsItsStationThenTheProgramItsScreen) 
     const Case cases[] = {{"KVORA.EXE", PRODUCT_MENU}, {"UTIL0002.EXE", UTILITY_MENU}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        Installation installation;
+        StationInstallation installation;
         auto session = installation.start(c.program, 3);
         ASSERT_TRUE(session->wait_for(FORM_DRAWN)) << session->screen().text();
         EXPECT_TRUE(session->screen().contains("Specify Station"));
@@ -142,7 +142,7 @@ TEST(SpecifyStationE2E, UndefinedTerminalGetsItsStationThenTheProgramItsScreen) 
         session->type("pc\r");
         ASSERT_TRUE(session->wait_for("Terminal 3 is station Front desk, with the profile PC."))
             << session->screen().text();
-        EXPECT_EQ(Installation::station(installation.record(3)), "Front desk");
+        EXPECT_EQ(StationInstallation::station(installation.record(3)), "Front desk");
         session->type(" ");
         ASSERT_TRUE(session->wait_for(c.own_screen)) << session->screen().text();
         EXPECT_TRUE(session->screen().contains("Front desk"));
@@ -151,13 +151,13 @@ TEST(SpecifyStationE2E, UndefinedTerminalGetsItsStationThenTheProgramItsScreen) 
         EXPECT_TRUE(has_profile_display(written, pc_profile()));
         // The program that followed found the working date unset and set it.
         EXPECT_STRNE(reinterpret_cast<const char*>(written.data() + TR_WORKING_DATE), NO_DATE);
-        EXPECT_EQ(Installation::station(installation.record(2)), UNDEFINED);
-        EXPECT_EQ(Installation::station(installation.record(4)), UNDEFINED);
+        EXPECT_EQ(StationInstallation::station(installation.record(2)), UNDEFINED);
+        EXPECT_EQ(StationInstallation::station(installation.record(4)), UNDEFINED);
     }
 }
 
 TEST(SpecifyStationE2E, WrittenRecordIsWhatTheNextStartLoads) {
-    Installation installation;
+    StationInstallation installation;
     {
         // Requested by a program of another program file for a terminal not set up.
         auto session = installation.start("UTIL0002.EXE", 5, {"UTIL0202.OVR"});
@@ -179,7 +179,7 @@ TEST(SpecifyStationE2E, WrittenRecordIsWhatTheNextStartLoads) {
 }
 
 TEST(SpecifyStationE2E, ConsoleStartingWhileTheFileIsHeldWaitsForIt) {
-    Installation installation({{1, "Front desk"}});
+    StationInstallation installation({{1, "Front desk"}});
     installation.hold();
     auto session = installation.start("KVORA.EXE", 1);
     ASSERT_TRUE(session->wait_for("Press 'Q' to Quit")) << session->screen().text();
@@ -193,7 +193,7 @@ TEST(SpecifyStationE2E, ConsoleStartingWhileTheFileIsHeldWaitsForIt) {
 }
 
 TEST(SpecifyStationE2E, WritingWaitsWhileAnotherStationHoldsTheFile) {
-    Installation installation;
+    StationInstallation installation;
     auto session = installation.start("UTIL0002.EXE", 7, {"UTIL0202.OVR"});
     ASSERT_TRUE(session->wait_for(FORM_DRAWN)) << session->screen().text();
     installation.hold();
@@ -205,31 +205,31 @@ TEST(SpecifyStationE2E, WritingWaitsWhileAnotherStationHoldsTheFile) {
         << session->screen().text();
     session->type("q");
     ASSERT_TRUE(session->wait_for("The station was not written."));
-    EXPECT_EQ(Installation::station(installation.record(7)), UNDEFINED);
+    EXPECT_EQ(StationInstallation::station(installation.record(7)), UNDEFINED);
 
     // Waiting on, the record is written once the file is free.
     session->type("\r");
     ASSERT_TRUE(session->wait_for("UTCONFIG.DAT is held by another station: waiting."))
         << session->screen().text();
     EXPECT_FALSE(session->wait_for("Touch any key to continue:", 300));
-    EXPECT_EQ(Installation::station(installation.record(7)), UNDEFINED);
+    EXPECT_EQ(StationInstallation::station(installation.record(7)), UNDEFINED);
     installation.release();
     ASSERT_TRUE(session->wait_for("Terminal 7 is station Counter, with the profile ANSI."))
         << session->screen().text();
-    EXPECT_EQ(Installation::station(installation.record(7)), "Counter");
+    EXPECT_EQ(StationInstallation::station(installation.record(7)), "Counter");
     EXPECT_TRUE(has_profile_display(installation.record(7), ANSI_PROFILE));
 }
 
 TEST(SpecifyStationE2E, LeavingWithoutWritingChangesNothing) {
     const std::string up = "\x1b[A";
-    Installation installation({{2, "Front desk"}});
+    StationInstallation installation({{2, "Front desk"}});
     {
         // A terminal still not set up cannot run anything: the session ends.
         auto session = installation.start("UTIL0002.EXE", 4, {"UTIL0202.OVR"});
         ASSERT_TRUE(session->wait_for(FORM_DRAWN)) << session->screen().text();
         session->type(up);
         EXPECT_EQ(session->wait_exit(), 0);
-        EXPECT_EQ(Installation::station(installation.record(4)), UNDEFINED);
+        EXPECT_EQ(StationInstallation::station(installation.record(4)), UNDEFINED);
     }
     {
         // Chosen from the utility menu, it goes back there.
@@ -240,7 +240,7 @@ TEST(SpecifyStationE2E, LeavingWithoutWritingChangesNothing) {
         EXPECT_TRUE(session->screen().contains("Front desk"));
         session->type("Counter\r" + up + up);
         ASSERT_TRUE(session->wait_for(UTILITY_MENU)) << session->screen().text();
-        EXPECT_EQ(Installation::station(installation.record(2)), "Front desk");
+        EXPECT_EQ(StationInstallation::station(installation.record(2)), "Front desk");
     }
 }
 
@@ -268,7 +268,7 @@ bool becomes(PtySession& session, const std::string& program, const std::string&
 }
 
 TEST(ProductMenuE2E, EachChoiceGoesWhereItSays) {
-    Installation installation({{0, "Front desk"}});
+    StationInstallation installation({{0, "Front desk"}});
     {
         auto session = installation.start("KVORA.EXE", 0);
         ASSERT_TRUE(session->wait_for("Type the letter of your choice:")) << session->screen().text();

@@ -52,12 +52,12 @@ public:
 
 // A fresh installation with customers C1/NAME1 .. Cn/NAMEn in records 1 to n, the tracing fake
 // in force. With four keys an index is one full node, with five a tree of two levels.
-struct Installation {
+struct TracedCustomers {
     DataFixture fx;
     TracingOs os;
     CustomerFiles files;
 
-    explicit Installation(int customers) {
+    explicit TracedCustomers(int customers) {
         for (const char* name : {"VUSER", "VPROGS", "VFILES"}) os.set_env(name, fx.vuser());
         os.type_keys(std::string(64, '\r'));  // the answers to messages
         install_customer_files(fx, 10);
@@ -113,10 +113,10 @@ bool same_header(const FileHeader& a, const FileHeader& b) {
 struct Scenario {
     const char* name;
     int customers;
-    std::function<void(Installation&)> prepare;
-    std::function<int16_t(Installation&)> run;
-    std::function<void(Installation&)> expect_done;
-    std::function<void(Installation&, const FileHeader& before)> expect_after_index_failure;
+    std::function<void(TracedCustomers&)> prepare;
+    std::function<int16_t(TracedCustomers&)> run;
+    std::function<void(TracedCustomers&)> expect_done;
+    std::function<void(TracedCustomers&, const FileHeader& before)> expect_after_index_failure;
     std::vector<std::string> index_places;  // where a failed index update is shown
     // Whether an index whose lock fails (changing nothing in it) keeps a key it should not.
     bool index_lock_failure_leaves_a_stale_key;
@@ -129,17 +129,17 @@ struct Scenario {
 const Scenario ADD{
     "add",
     4,
-    [](Installation& at) { set_customer(at.files.data, "C5", "NAME5", "NORT"); },
-    [](Installation& at) {
+    [](TracedCustomers& at) { set_customer(at.files.data, "C5", "NAME5", "NORT"); },
+    [](TracedCustomers& at) {
         int32_t record = 0;
         return record_op(RECORD_DATA, &record, at.files.data, OP_ADD);
     },
-    [](Installation& at) {
+    [](TracedCustomers& at) {
         EXPECT_EQ(find_record(at.files.by_code, "C5"), 5);
         EXPECT_EQ(find_record(at.files.by_name, "NAME5"), 5);
     },
     // The add is taken back: no record, no key in the intact index, the header as it was.
-    [](Installation& at, const FileHeader& before) {
+    [](TracedCustomers& at, const FileHeader& before) {
         EXPECT_TRUE(at.slot_free(5));
         EXPECT_TRUE(same_header(at.header(), before));
         EXPECT_FALSE(locked_elsewhere(at.data_path(), 0));
@@ -153,17 +153,17 @@ const Scenario ADD{
 const Scenario REWRITE{
     "rewrite of a secondary key",
     5,
-    [](Installation& at) {
+    [](TracedCustomers& at) {
         EXPECT_EQ(at.run(OP_GET, 2), 0);
         set_customer(at.files.data, "C2", "NAME9", "EAST");
     },
-    [](Installation& at) { return at.run(OP_PUT, 2); },
-    [](Installation& at) {
+    [](TracedCustomers& at) { return at.run(OP_PUT, 2); },
+    [](TracedCustomers& at) {
         EXPECT_EQ(find_record(at.files.by_name, "NAME9"), 2);
         EXPECT_EQ(find_record(at.files.by_name, "NAME2"), -RC_KEY_NOT_FOUND);
     },
     // The record stands rewritten.
-    [](Installation& at, const FileHeader&) {
+    [](TracedCustomers& at, const FileHeader&) {
         EXPECT_EQ(at.run(OP_GET, 2), 0);
         EXPECT_EQ(find_record(at.files.by_code, "C2"), 2);
     },
@@ -175,15 +175,15 @@ const Scenario REWRITE{
 const Scenario DELETE{
     "delete",
     5,
-    [](Installation& at) { EXPECT_EQ(lock_record(2, at.files.data), 0); },
-    [](Installation& at) { return at.run(OP_DELETE, 2); },
-    [](Installation& at) {
+    [](TracedCustomers& at) { EXPECT_EQ(lock_record(2, at.files.data), 0); },
+    [](TracedCustomers& at) { return at.run(OP_DELETE, 2); },
+    [](TracedCustomers& at) {
         EXPECT_TRUE(at.slot_free(2));
         EXPECT_EQ(find_record(at.files.by_code, "C2"), -RC_KEY_NOT_FOUND);
         EXPECT_EQ(find_record(at.files.by_name, "NAME2"), -RC_KEY_NOT_FOUND);
     },
     // The slot is free and counted so.
-    [](Installation& at, const FileHeader&) {
+    [](TracedCustomers& at, const FileHeader&) {
         EXPECT_TRUE(at.slot_free(2));
         EXPECT_EQ(at.header().live_count, 4);
     },
@@ -203,7 +203,7 @@ constexpr FaultKind LOCK_FAULT{Call::lock, EBADF, RC_BAD_HANDLE};
 
 // What one faulted run left behind.
 struct Outcome {
-    Installation& at;
+    TracedCustomers& at;
     const FaultKind& fault;
     Traced failed;  // the call that failed
     int16_t rc;
@@ -253,7 +253,7 @@ void judge_data_file_failure(const Scenario& scenario, const Outcome& out) {
 void each_call_failing(const Scenario& scenario, const FaultKind& fault) {
     for (int n = 1; n < 100; ++n) {
         SCOPED_TRACE(std::string(scenario.name) + ", call " + std::to_string(n) + " failing");
-        Installation at(scenario.customers);
+        TracedCustomers at(scenario.customers);
         scenario.prepare(at);
         const std::vector<std::string> images = at.file_images();
         const FileHeader header = at.header();

@@ -49,7 +49,7 @@ bool compile_text(const std::string& text, Dictionary* dictionary, std::string* 
 // Company 01 of KVAR and KVGL installed from the sources under install/: both registries, a path
 // table (path 1 the AR data directory, path 2 the ledger's) and every data and index file with
 // the capacity its dictionary gives.
-class Installation : public ::testing::Test {
+class InstalledDictionaries : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directory(gl_dir());
@@ -85,7 +85,7 @@ protected:
 // The open lists of the programs (the budget posting's journal and commission files, the
 // department master's ledger index asked for as 65533), and the open item indexes, which only
 // other modules' programs open.
-TEST_F(Installation, EveryOpenListOfTheProgramsOpens) {
+TEST_F(InstalledDictionaries, EveryOpenListOfTheProgramsOpens) {
     struct Case {
         const char* app_code;
         std::vector<int16_t> files;
@@ -129,7 +129,7 @@ TEST_F(Installation, EveryOpenListOfTheProgramsOpens) {
 
 // A customer added through the installed dictionary gets one entry in each of its four indexes,
 // with the key lengths the customer master's access keys rely on, and the files check clean.
-TEST_F(Installation, ACustomerIsFoundByEachOfItsIndexes) {
+TEST_F(InstalledDictionaries, ACustomerIsFoundByEachOfItsIndexes) {
     int16_t h[5] = {-1, -1, -1, -1, -1};
     OpenRequest list[] = {{1, 0, 0, &h[0]}, {2, 0, 0, &h[1]}, {3, 0, 0, &h[2]},
                           {4, 0, 0, &h[3]}, {5, 0, 0, &h[4]}, {0, 0, 0, nullptr}};
@@ -157,7 +157,7 @@ TEST_F(Installation, ACustomerIsFoundByEachOfItsIndexes) {
 }
 
 // The registry's last record names the work files' directory.
-TEST_F(Installation, WorkFilesLieInTheWorkPathDirectory) {
+TEST_F(InstalledDictionaries, WorkFilesLieInTheWorkPathDirectory) {
     char name[WORK_FILE_NAME_BYTES] = {};
     ASSERT_EQ(work_file_name(name), 0);
     char expected[WORK_FILE_NAME_BYTES];

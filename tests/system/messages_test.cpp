@@ -27,12 +27,12 @@ void identify_program() {
 }
 
 // A configured console, a running program and a message file in the VFILES directory.
-struct Installation {
+struct MessageConsole {
     ConsoleScreen console;
     TempDir files;
     std::string path = files.path("UTMESSAG.DAT");
 
-    Installation() {
+    MessageConsole() {
         console.set_env("VFILES", files.prefix());
         identify_program();
     }
@@ -52,7 +52,7 @@ struct Installation {
     }
 };
 
-struct MessageFileTest : ::testing::Test, Installation {};
+struct MessageFileTest : ::testing::Test, MessageConsole {};
 
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '|')) text.pop_back();
@@ -113,7 +113,7 @@ TEST(MessageWindowLines, CountAndChainBoundEachOther) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Installation scene;
+        MessageConsole scene;
         scene.write({{1, ' ', 'W', {"one", "two", "three"}}});
         scene.overwrite(1, MSG_LINES, {c.count});
         if (c.next != 0) scene.overwrite_next(1, c.next);
@@ -170,7 +170,7 @@ TEST(ShowMessage, UnreadableMessageRefersToTheManual) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Installation scene;
+        MessageConsole scene;
         if (c.file_present) scene.write({{7, ' ', ' ', {"known"}}});
         scene.console.type_keys("\r");
         EXPECT_EQ(show_message(12, c.number, ""), c.number);
