@@ -62,6 +62,10 @@ public:
     // Transfer at the current position; the count transferred (may be short) or -1.
     virtual int read(int16_t handle, void* buffer, int count) = 0;
     virtual int write(int16_t handle, const void* buffer, int count) = 0;
+    // Transfer at an absolute byte offset, leaving the handle's position where it was (an
+    // offset of -1 transfers at the position and moves it, as read and write do).
+    virtual int read_at(int16_t handle, int64_t offset, void* buffer, int count) = 0;
+    virtual int write_at(int16_t handle, int64_t offset, const void* buffer, int count) = 0;
 
     // --- locks -----------------------------------------------------------------------------
     // Non-blocking byte-range lock of this process on [offset, offset+length); 0 or -1

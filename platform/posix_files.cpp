@@ -1,6 +1,7 @@
 // Files of the POSIX Os: the legacy handle table, sharing modes through the sentinel lock, and
 // the transfers. Descriptors are opened with O_CLOEXEC so that a replaced process inherits none.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +136,7 @@ int PosixOs::close_file(int16_t handle) {
             slot.kind = SlotKind::free;
             return 0;
         case SlotKind::file:
+        case SlotKind::device:
         case SlotKind::pipe:
             release_slot(slot);
             slot.kind = SlotKind::free;
@@ -152,49 +154,87 @@ int PosixOs::delete_file(const char* path) {
 int PosixOs::seek(int16_t handle, int64_t offset, bool to_end) {
     int fd = descriptor(handle);
     if (fd < 0) return -1;
-    off_t at = to_end ? lseek(fd, 0, SEEK_END) : lseek(fd, offset, SEEK_SET);
-    if (at < 0) return fail_with_errno();
+    Slot& slot = slots_[handle];
+    if (slot.kind != SlotKind::file) {
+        off_t at = to_end ? lseek(fd, 0, SEEK_END) : lseek(fd, offset, SEEK_SET);
+        return at < 0 ? fail_with_errno() : 0;
+    }
+    if (to_end) {
+        struct stat status;
+        if (fstat(fd, &status) < 0) return fail_with_errno();
+        offset = status.st_size;
+    }
+    if (offset < 0) return fail(EINVAL);
+    slot.position = offset;
     return 0;
 }
 
 int64_t PosixOs::tell(int16_t handle) {
     int fd = descriptor(handle);
     if (fd < 0) return -1;
+    if (slots_[handle].kind == SlotKind::file) return slots_[handle].position;
     off_t at = lseek(fd, 0, SEEK_CUR);
     if (at < 0) return fail_with_errno();
     return at;
 }
 
-int PosixOs::read(int16_t handle, void* buffer, int count) {
-    int fd = descriptor(handle);
-    if (fd < 0) return -1;
-    if (count < 0) return fail(EINVAL);
-    auto* bytes = static_cast<char*>(buffer);
+namespace {
+
+// Repeats a transfer until `count` bytes have moved, the end of the file is met or it fails;
+// `step(done)` moves the bytes from `done` on. A failure after some bytes counts as short.
+template <class Step>
+int transfer_all(int count, Step step) {
     int done = 0;
     while (done < count) {
-        ssize_t got = ::read(fd, bytes + done, count - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail_with_errno();
-        if (got == 0) break;
-        done += static_cast<int>(got);
+        ssize_t moved = step(done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0 && done == 0) return -1;
+        if (moved <= 0) break;
+        done += static_cast<int>(moved);
     }
     return done;
 }
 
+}  // namespace
+
+int PosixOs::read(int16_t handle, void* buffer, int count) {
+    return read_at(handle, -1, buffer, count);
+}
+
 int PosixOs::write(int16_t handle, const void* buffer, int count) {
+    return write_at(handle, -1, buffer, count);
+}
+
+template <class Step>
+int PosixOs::transfer(int16_t handle, int64_t offset, int count, Step step) {
     int fd = descriptor(handle);
     if (fd < 0) return -1;
     if (count < 0) return fail(EINVAL);
-    const auto* bytes = static_cast<const char*>(buffer);
-    int done = 0;
-    while (done < count) {
-        ssize_t put = ::write(fd, bytes + done, count - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && done == 0) return fail_with_errno();
-        if (put <= 0) break;  // a short transfer after some bytes: the caller sees the count
-        done += static_cast<int>(put);
-    }
+    Slot& slot = slots_[handle];
+    const bool file = slot.kind == SlotKind::file;
+    const int64_t start = !file ? -1 : offset < 0 ? slot.position : offset;
+    int done = transfer_all(count, [&](int from) {
+        return step(fd, from, start < 0 ? -1 : start + from);
+    });
+    if (done < 0) return fail_with_errno();
+    if (file) slot.position = start + done;
     return done;
+}
+
+int PosixOs::read_at(int16_t handle, int64_t offset, void* buffer, int count) {
+    auto* bytes = static_cast<char*>(buffer);
+    return transfer(handle, offset, count, [&](int fd, int from, int64_t at) {
+        return at < 0 ? ::read(fd, bytes + from, count - from)
+                      : ::pread(fd, bytes + from, count - from, at);
+    });
+}
+
+int PosixOs::write_at(int16_t handle, int64_t offset, const void* buffer, int count) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    return transfer(handle, offset, count, [&](int fd, int from, int64_t at) {
+        return at < 0 ? ::write(fd, bytes + from, count - from)
+                      : ::pwrite(fd, bytes + from, count - from, at);
+    });
 }
 
 }  // namespace kv

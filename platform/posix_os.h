@@ -33,6 +33,8 @@ public:
     int64_t tell(int16_t handle) override;
     int read(int16_t handle, void* buffer, int count) override;
     int write(int16_t handle, const void* buffer, int count) override;
+    int read_at(int16_t handle, int64_t offset, void* buffer, int count) override;
+    int write_at(int16_t handle, int64_t offset, const void* buffer, int count) override;
     int lock_region(int16_t handle, int64_t offset, int64_t length) override;
     int unlock_region(int16_t handle, int64_t offset, int64_t length) override;
     int region_locked_by_other(int16_t handle, int64_t offset, int64_t length) override;
@@ -73,11 +75,15 @@ public:
     bool console_is_raw() const;
 
 private:
-    enum class SlotKind : uint8_t { free, console, aux, standard_printer, file, pipe };
+    // `device`: a printer's file or device path, written where it stands (appended).
+    enum class SlotKind : uint8_t { free, console, aux, standard_printer, file, device, pipe };
     struct Slot {
         SlotKind kind = SlotKind::free;
         int fd = -1;
         pid_t child = -1;  // the command a pipe slot feeds
+        // The position of a file handle, kept here so that every transfer is one pread or
+        // pwrite: the offset after the last transfer or seek.
+        int64_t position = 0;
     };
 
     int create(const char* path, int flags);
@@ -85,6 +91,11 @@ private:
     int fail_with_errno() { return fail(errno); }
     // The descriptor of an open handle, or -1 with EBADF in last_error.
     int descriptor(int16_t handle);
+    // Moves `count` bytes at `offset` (-1: the handle's position) through `step(fd, from, at)`,
+    // which transfers from byte `from` of the caller's buffer at file offset `at` (-1: the
+    // descriptor's own position, for pipes and the console).
+    template <class Step>
+    int transfer(int16_t handle, int64_t offset, int count, Step step);
     int free_slot();
     int install(int slot, SlotKind kind, int fd, pid_t child, int16_t* handle);
     void release_slot(Slot& slot);

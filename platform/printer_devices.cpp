@@ -94,7 +94,7 @@ int PosixOs::open_printer(const char* device, int16_t* handle) {
     int fd;
     pid_t child;
     if (open_destination(printer_destination(*env_source_, device), &fd, &child) < 0) return -1;
-    return install(slot, child > 0 ? SlotKind::pipe : SlotKind::file, fd, child, handle);
+    return install(slot, child > 0 ? SlotKind::pipe : SlotKind::device, fd, child, handle);
 }
 
 int PosixOs::attach_printer(const char* device) {

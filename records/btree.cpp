@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/result_codes.h"
+#include "platform/os.h"
 #include "records/record_file.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
@@ -22,6 +23,7 @@ namespace kv {
 namespace {
 
 constexpr uint8_t FREE_BYTE = 0xFF;
+constexpr int INDEX_LOCK_PAUSE_MS = 1;
 constexpr int LEVEL_SLOTS = TREE_HEIGHT_LIMIT + 2;  // levels 0 .. maximum height + 1
 
 // The state of the one update or search in progress: the header as read, the geometry, the node
@@ -53,15 +55,24 @@ bool node_size_usable(int node_size) {
     return node_size >= INDEX_HEADER_BYTES && node_size <= std::numeric_limits<int16_t>::max();
 }
 
+// Waits while another console holds the header region. An update holds it for a few system
+// calls, so the pause is short; it keeps a waiting console from spinning on the processor.
 int16_t lock_header_region() {
     int16_t rc;
-    do {
-        rc = svc_lock(0, work.node_size, work.handle);
-    } while (rc == RC_LOCKED);
+    while ((rc = svc_lock(0, work.node_size, work.handle)) == RC_LOCKED)
+        os().sleep_ms(INDEX_LOCK_PAUSE_MS);
     return rc;
 }
 
 void unlock_header_region() { svc_unlock(0, work.node_size, work.handle); }
+
+// The header as it stands under the header lock, which guards it and every node.
+int16_t read_locked_header() {
+    uint8_t bytes[INDEX_HEADER_BYTES];
+    const int16_t rc = svc_read_guarded(bytes, 0, INDEX_HEADER_BYTES, work.handle);
+    if (rc == RC_OK) load_index_header(bytes, &work.header);
+    return rc;
+}
 
 // Starts an operation on the index open on `handle`: locks the header region and reads the
 // header. 0, or the failure with the region unlocked again.
@@ -73,7 +84,7 @@ int16_t begin_operation(int16_t handle) {
     work.node_size = static_cast<int16_t>(node_size);
     int16_t rc = lock_header_region();
     if (rc != RC_OK) return rc;
-    rc = read_index_header(&work.header, handle);
+    rc = read_locked_header();
     if (rc != RC_OK) unlock_header_region();
     return rc;
 }
@@ -118,7 +129,7 @@ int compare_keys(const uint8_t* x, const uint8_t* y) {
 // tree is damaged.
 int16_t read_node(uint8_t* buffer, int32_t number) {
     if (number < 1 || number > work.header.capacity) return RC_INDEX_DAMAGED;
-    const int16_t rc = svc_read(buffer, number, work.node_size, work.handle);
+    const int16_t rc = svc_read_guarded(buffer, number, work.node_size, work.handle);
     if (rc != RC_OK) return rc;
     return node_count(buffer) > work.max_keys ? RC_INDEX_DAMAGED : RC_OK;
 }
@@ -632,9 +643,9 @@ int32_t alloc_node(const IndexHeader& header, int16_t node_size, int16_t handle)
     const int32_t start =
         header.next_free < 1 || header.next_free > header.capacity ? 1 : header.next_free;
     for (int32_t node = start; node <= header.capacity; ++node)
-        if (slot_in_use(node, node_size, handle) == 0) return node;
+        if (slot_in_use(node, node_size, handle, false) == 0) return node;
     for (int32_t node = 1; node < start; ++node)
-        if (slot_in_use(node, node_size, handle) == 0) return node;
+        if (slot_in_use(node, node_size, handle, false) == 0) return node;
     return 0;
 }
 

@@ -31,13 +31,12 @@ int64_t file_size(int16_t handle) {
     return os().tell(handle);
 }
 
-int16_t slot_in_use(int32_t record, int16_t record_length, int16_t handle) {
+int16_t slot_in_use(int32_t record, int16_t record_length, int16_t handle, bool check_locks) {
     int64_t offset = int64_t{record} * record_length;
     if (record < 0 || record_length <= 0 || offset > INT32_MAX) return RC_BAD_RECNO;
-    int16_t status = svc_seek(handle, static_cast<int32_t>(offset));
-    if (status != 0) return status;
     uint8_t mark[FREE_MARK_BYTES];
-    status = svc_read(mark, -1, FREE_MARK_BYTES, handle);
+    int16_t status =
+        svc_read_part(mark, FREE_MARK_BYTES, record, record_length, handle, check_locks);
     if (status != 0) return status;
     for (uint8_t byte : mark) {
         if (byte != 0xFF) return SLOT_IN_USE;

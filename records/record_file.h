@@ -14,8 +14,11 @@ constexpr int16_t SLOT_IN_USE = 14;
 int16_t read_file_header(FileHeader* header, int16_t handle);
 // The file's size in bytes, or -1 when it cannot be told.
 int64_t file_size(int16_t handle);
-// 14 when in use, 0 when free, else the error of positioning or reading.
-int16_t slot_in_use(int32_t record, int16_t record_length, int16_t handle);
+// 14 when in use, 0 when free, else the error of reading the mark (6 for a record another
+// console holds, unless `check_locks` is false: callers that lock the slot next, or hold the
+// lock that guards it, learn of another console's lock from that).
+int16_t slot_in_use(int32_t record, int16_t record_length, int16_t handle,
+                    bool check_locks = true);
 // The record number (> 0) with the record in `buffer`, 0 when not found (the not-found message
 // is shown), or the negated error of a failed read.
 int32_t search_sorted(int32_t first, int32_t last, const void* key, int key_length, void* buffer,

@@ -6,6 +6,7 @@
 
 #include "base/result_codes.h"
 #include "base/run_context.h"
+#include "records/record_file.h"
 #include "records/registry.h"
 #include "system/file_control.h"
 #include "system/messages.h"
@@ -21,6 +22,12 @@ constexpr uint8_t FREE_MARK = 0xFF;
 
 int16_t record_length_of(int16_t handle) {
     return static_cast<int16_t>(file_control(handle).record_length);
+}
+
+// The in-use test of a slot while record 0 is held: a slot another console holds is either in
+// use or being added by it, and the lock of the slot that follows a free mark refuses it.
+int16_t free_slot_mark(int32_t record, int16_t handle) {
+    return slot_in_use(record, record_length_of(handle), handle, false);
 }
 
 // The record buffer of a record type: the location of its first field, or none.
@@ -137,7 +144,7 @@ int16_t add_record(int16_t record_type, int32_t* record, int16_t handle) {
 
 void lower_highest_used(FileHeader* header, int16_t handle) {
     header->highest_used -= 1;
-    while (header->highest_used > 0 && record_in_use(header->highest_used, handle) == 0)
+    while (header->highest_used > 0 && free_slot_mark(header->highest_used, handle) == 0)
         header->highest_used -= 1;
 }
 
@@ -236,7 +243,7 @@ int32_t find_free_slot(const FileHeader* header, int16_t handle) {
             if (i > header->capacity) break;
         }
         const int32_t slot = static_cast<int32_t>(i);
-        const int16_t in_use = record_in_use(slot, handle);
+        const int16_t in_use = free_slot_mark(slot, handle);
         if (in_use == RC_SHORT) {
             // Beyond the end of the file: no later slot can be read either.
             i = int64_t{header->capacity} + 1;

@@ -124,9 +124,6 @@ int16_t record_lock_service(int32_t record, int16_t length, int16_t handle, bool
     if (length <= 0 || offset < 0 || offset > std::numeric_limits<int32_t>::max()) {
         return translate_error(op, EINVAL, DOS_INVALID_PARAMETER);
     }
-    if (os().seek(handle, offset) < 0) {
-        return translate_error(op, os().last_error.error_class, os().last_error.dos_code);
-    }
     if (!os_type_traits(ctx.os_type).locks_by_name) return region_lock(handle, offset, length, unlock);
     return named_lock(handle, static_cast<int32_t>(offset), length, unlock);
 }

@@ -89,35 +89,34 @@ int16_t close(SvcArgs& args) {
     return checked(SVC_CLOSE, os().close_file(args.handle));
 }
 
-// Positions the handle at the record unless the record number is negative (current position)
-// and gives the start of the region to transfer, or -1 with the failure in the Os.
-int64_t position_at_record(const SvcArgs& args) {
-    if (args.record < 0) return os().tell(args.handle);
-    int64_t offset = record_offset(args.record, args.length);
-    return os().seek(args.handle, offset) < 0 ? -1 : offset;
-}
-
 // A record locked by another process cannot be read: EACCES, as the read itself would fail.
-int16_t refuse_locked_read(const SvcArgs& args, int64_t start) {
-    if (!os_type_traits(ctx.os_type).locks_refuse_reads || args.length <= 0) return RC_OK;
-    int locked = os().region_locked_by_other(args.handle, start, args.length);
+// The region starts at the record, or at the handle's position for a negative record number.
+int16_t refuse_locked_read(const SvcArgs& args, int count) {
+    if (args.lock_held || !os_type_traits(ctx.os_type).locks_refuse_reads || count <= 0)
+        return RC_OK;
+    const int64_t start =
+        args.record < 0 ? os().tell(args.handle) : record_offset(args.record, args.length);
+    if (start < 0) return failure(SVC_READ);
+    int locked = os().region_locked_by_other(args.handle, start, count);
     if (locked < 0) return failure(SVC_READ);
     if (locked) return translate_error(SVC_READ, EACCES, 0);
     return RC_OK;
 }
 
+// A negative record number transfers at the current position; any other at the record's
+// offset, without moving the position.
 int16_t transfer(int16_t op, SvcArgs& args) {
-    int64_t start = position_at_record(args);
-    if (start < 0) return failure(op);
-    int count;
+    const int count = args.count >= 0 ? args.count : args.length;
+    const int64_t at = args.record < 0 ? -1 : record_offset(args.record, args.length);
+    int moved;
     if (op == SVC_READ) {
-        if (int16_t refused = refuse_locked_read(args, start)) return refused;
-        count = os().read(args.handle, args.buffer, args.length);
+        if (int16_t refused = refuse_locked_read(args, count)) return refused;
+        moved = os().read_at(args.handle, at, args.buffer, count);
     } else {
-        count = os().write(args.handle, args.buffer, args.length);
+        moved = os().write_at(args.handle, at, args.buffer, count);
     }
-    if (count < 0) return failure(op);
-    return count == args.length ? RC_OK : RC_SHORT;
+    if (moved < 0) return failure(op);
+    return moved == count ? RC_OK : RC_SHORT;
 }
 
 int16_t read(SvcArgs& args) { return transfer(SVC_READ, args); }
@@ -189,6 +188,17 @@ int16_t svc_write(const void* buffer, int32_t record, int16_t length, int16_t ha
     // The argument record is shared by reads and writes; a write never changes the buffer.
     return call(SVC_WRITE, {.buffer = const_cast<void*>(buffer), .record = record,
                             .length = length, .handle = handle});
+}
+
+int16_t svc_read_guarded(void* buffer, int32_t record, int16_t length, int16_t handle) {
+    return call(SVC_READ, {.buffer = buffer, .record = record, .length = length,
+                           .handle = handle, .lock_held = true});
+}
+
+int16_t svc_read_part(void* buffer, int16_t count, int32_t record, int16_t length,
+                      int16_t handle, bool check_locks) {
+    return call(SVC_READ, {.buffer = buffer, .record = record, .length = length,
+                           .handle = handle, .count = count, .lock_held = !check_locks});
 }
 
 int16_t svc_lock(int32_t record, int16_t length, int16_t handle) {

@@ -46,6 +46,8 @@ struct SvcArgs {
     int32_t record = 0;            // READ, WRITE (negative = current position), LOCK, UNLOCK
     int16_t length = 0;            // record length of READ, WRITE, LOCK, UNLOCK; bytes of PRINT
     int16_t handle = -1;           // CLOSE, READ, WRITE, LOCK, UNLOCK, SEEK
+    int16_t count = -1;            // READ: bytes from the record's start, when not its length
+    bool lock_held = false;        // READ: the caller holds the lock that guards the region
     int16_t printer = 0;           // PRINTER_OPEN
     int32_t offset = 0;            // SEEK
     char* date = nullptr;          // DATE_TIME: at least 9 bytes
@@ -66,6 +68,13 @@ int16_t svc_open(char* path, int16_t mode, int16_t* handle);
 int16_t svc_close(int16_t handle);
 int16_t svc_read(void* buffer, int32_t record, int16_t length, int16_t handle);
 int16_t svc_write(const void* buffer, int32_t record, int16_t length, int16_t handle);
+// SVC_READ of a region that only the lock the caller holds guards (index nodes under the index
+// header lock): no test for other consoles' locks is needed.
+int16_t svc_read_guarded(void* buffer, int32_t record, int16_t length, int16_t handle);
+// SVC_READ of the first `count` bytes of a record (the free-slot mark); `check_locks` false
+// when the caller settles a lock of another console itself.
+int16_t svc_read_part(void* buffer, int16_t count, int32_t record, int16_t length,
+                      int16_t handle, bool check_locks);
 int16_t svc_lock(int32_t record, int16_t length, int16_t handle);
 int16_t svc_unlock(int32_t record, int16_t length, int16_t handle);
 int16_t svc_printer_open(int16_t printer);

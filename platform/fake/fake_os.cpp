@@ -118,6 +118,14 @@ int FakeOs::write(int16_t handle, const void* buffer, int count) {
     return forwarded(Call::write, [&] { return real_.write(handle, buffer, count); });
 }
 
+int FakeOs::read_at(int16_t handle, int64_t offset, void* buffer, int count) {
+    return forwarded(Call::read, [&] { return real_.read_at(handle, offset, buffer, count); });
+}
+
+int FakeOs::write_at(int16_t handle, int64_t offset, const void* buffer, int count) {
+    return forwarded(Call::write, [&] { return real_.write_at(handle, offset, buffer, count); });
+}
+
 int FakeOs::lock_region(int16_t handle, int64_t offset, int64_t length) {
     return forwarded(Call::lock, [&] { return real_.lock_region(handle, offset, length); });
 }

@@ -92,6 +92,8 @@ public:
     int64_t tell(int16_t handle) override;
     int read(int16_t handle, void* buffer, int count) override;
     int write(int16_t handle, const void* buffer, int count) override;
+    int read_at(int16_t handle, int64_t offset, void* buffer, int count) override;
+    int write_at(int16_t handle, int64_t offset, const void* buffer, int count) override;
     int lock_region(int16_t handle, int64_t offset, int64_t length) override;
     int unlock_region(int16_t handle, int64_t offset, int64_t length) override;
     int region_locked_by_other(int16_t handle, int64_t offset, int64_t length) override;

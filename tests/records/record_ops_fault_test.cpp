@@ -39,9 +39,9 @@ class TracingOs : public FakeOs {
 public:
     std::vector<Traced> writes;
     std::vector<Traced> locks;
-    int write(int16_t handle, const void* buffer, int count) override {
+    int write_at(int16_t handle, int64_t offset, const void* buffer, int count) override {
         writes.push_back({handle, count});
-        return FakeOs::write(handle, buffer, count);
+        return FakeOs::write_at(handle, offset, buffer, count);
     }
     int lock_region(int16_t handle, int64_t offset, int64_t length) override {
         locks.push_back({handle, length});

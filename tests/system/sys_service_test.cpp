@@ -203,8 +203,6 @@ TEST_F(SysServiceTest, InjectedFaultsComeBackAsTranslatedResultCodes) {
          [&] { return svc_read(buffer, 0, 4, handle); }},
         {"read, bad handle", Call::read, EBADF, 6, RC_BAD_HANDLE,
          [&] { return svc_read(buffer, 0, 4, handle); }},
-        {"positioning of a read: read's row", Call::seek, EBADF, 6, RC_BAD_HANDLE,
-         [&] { return svc_read(buffer, 1, 4, handle); }},
         {"write, file too big", Call::write, EFBIG, 0, RC_DISK_FULL,
          [&] { return svc_write("abcd", 0, 4, handle); }},
         {"seek", Call::seek, EINVAL, 87, RC_UNKNOWN, [&] { return svc_seek(handle, 3); }},
