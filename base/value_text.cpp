@@ -185,23 +185,68 @@ double read_decimal(const char* text) {
     return value;
 }
 
-}  // namespace
-
-int16_t round_amount(double* value, int decimals, char mode) {
-    if (!value) return 0;
-    const int kept = decimals & 15;
+// The rounding as the text form defines it: the value written with "%30.6lf", the addend put
+// on the first dropped decimal with its carries, the text cut after the kept decimals and read
+// back. Used for amounts too large for the arithmetic below.
+void round_by_text(double* value, int kept, char mode) {
     // One spare blank in front, so that a carry always finds a place.
     char text[1 + FLOAT_TEXT_CAP + 1];
     text[0] = ' ';
     format_to_buffer(text + 1, sizeof text - 1, "%30.6lf", *value);
     char* point = std::strchr(text, '.');
-    if (!point) return 0;  // too large to carry decimals
+    if (!point) return;  // too large to carry decimals
     if (kept < ROUND_TEXT_DECIMALS) {
         const int dropped = static_cast<int>(point - text) + kept + 1;
         add_with_carry(text, dropped, rounding_addend_digit(mode));
         point[kept + 1] = 0;  // cut after the kept decimals
     }
     *value = read_decimal(text);
+}
+
+// Amounts below this are rounded in integer arithmetic on their count of millionths, which
+// then has at most 15 digits and is exact, as the text's digits are.
+constexpr double ARITHMETIC_LIMIT = 1e9;
+constexpr int64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr double MILLIONTHS = 1e6;
+
+// |value| in millionths, rounded half up as its six-decimal text is. The exact product
+// magnitude x 10^6 is p + error (fma), so the fraction of p alone decides, except at an exact
+// half, where the sign of the error does.
+int64_t millionths_of(double magnitude) {
+    const double p = magnitude * MILLIONTHS;
+    const double error = std::fma(magnitude, MILLIONTHS, -p);
+    const double whole = std::floor(p);
+    const double fraction = p - whole;
+    const bool up = fraction > 0.5 || (fraction == 0.5 && error >= 0);
+    return static_cast<int64_t>(whole) + (up ? 1 : 0);
+}
+
+// The text's digit arithmetic on the millionths: the addend at the first dropped decimal, then
+// the decimals after the kept ones cut off. A negative value keeps its sign, also as -0.
+double round_in_arithmetic(double value, int kept, char mode) {
+    int64_t units = millionths_of(std::fabs(value));
+    int places = ROUND_TEXT_DECIMALS;
+    if (kept < ROUND_TEXT_DECIMALS) {
+        const int64_t dropped = POWERS_OF_TEN[ROUND_TEXT_DECIMALS - kept];
+        units = (units + rounding_addend_digit(mode) * (dropped / 10)) / dropped;
+        places = kept;
+    }
+    // An exact integer over an exact power of ten: the nearest double, as reading the text is.
+    const double magnitude =
+        static_cast<double>(units) / static_cast<double>(POWERS_OF_TEN[places]);
+    return value < 0 ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+int16_t round_amount(double* value, int decimals, char mode) {
+    if (!value) return 0;
+    const int kept = decimals & 15;
+    if (std::fabs(*value) < ARITHMETIC_LIMIT) {
+        *value = round_in_arithmetic(*value, kept, mode);
+    } else {
+        round_by_text(value, kept, mode);
+    }
     return 0;
 }
 

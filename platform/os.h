@@ -100,6 +100,8 @@ public:
 
     // --- clock, environment, process -------------------------------------------------------
     virtual LocalTime local_time() = 0;
+    // Milliseconds of a clock that only moves forward, for spacing work out in time.
+    virtual int64_t monotonic_ms() = 0;
     // The value of an environment variable, or nullptr when it is not set.
     virtual const char* get_env(const char* name) = 0;
     // Sets a variable for this process and the programs it is replaced by; nullptr unsets it.

@@ -46,6 +46,7 @@ public:
     int console_read(int timeout_ms) override;
     bool console_input_waiting() override;
     LocalTime local_time() override;
+    int64_t monotonic_ms() override;
     const char* get_env(const char* name) override;
     void put_env(const char* name, const char* value) override;
     int replace_process(const char* path, char* const argv[]) override;

@@ -71,6 +71,12 @@ int controlling_tty_number() {
 
 }  // namespace
 
+int64_t PosixOs::monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
 LocalTime PosixOs::local_time() {
     time_t now = std::time(nullptr);
     tm parts{};

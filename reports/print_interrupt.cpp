@@ -34,6 +34,7 @@ bool device_is(uint8_t device) { return report_control().device == device; }
 
 // The output is suspended while the user decides: the file closed, the auxiliary port off.
 void suspend_output() {
+    flush_report_output();
     if (device_is(DEVICE_FILE)) {
         svc_close(report_control().output_handle);
         report_control().output_handle = OUTPUT_FILE_SELECTED;

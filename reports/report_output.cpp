@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/run_context.h"
 #include "frame/chaining.h"
+#include "platform/os.h"
 #include "screen/menus.h"
 #include "system/console.h"
 #include "system/messages.h"
@@ -72,21 +73,40 @@ void show_on_screen(const char* line) {
     format_to_console("%s", line);
 }
 
-void write_to_file(const char* line, size_t length) {
-    const int16_t status =
-        svc_write(line, -1, static_cast<int16_t>(length), control.output_handle);
-    show_message(PLACE_OUTPUT_WRITE, status, "");
+// Lines for a file or a printer gather here and go out in one transfer (flush_report_output),
+// instead of one system call per line.
+struct PendingOutput {
+    char bytes[OUTPUT_BUFFER_BYTES];
+    size_t used = 0;
+};
+PendingOutput pending;
+
+void gather(const char* line, size_t length) {
+    if (pending.used + length > sizeof pending.bytes) flush_report_output();
+    std::memcpy(pending.bytes + pending.used, line, length);
+    pending.used += length;
 }
 
 void send_line(const char* line, size_t length) {
     switch (control.device) {
     case DEVICE_AUX_PORT: send_through_console(line, length); break;
     case DEVICE_PRINTER:
-    case DEVICE_COMPRESSED: svc_print(line, static_cast<int16_t>(length)); break;
-    case DEVICE_FILE: write_to_file(line, length); break;
+    case DEVICE_COMPRESSED:
+    case DEVICE_FILE: gather(line, length); break;
     case DEVICE_SCREEN: show_on_screen(line); break;
     default: break;
     }
+}
+
+// The keyboard is looked at after a line only once every few milliseconds of output: a poll
+// per line would cost a system call per line.
+int64_t last_keyboard_look = 0;
+
+bool keyboard_look_due() {
+    const int64_t now = os().monotonic_ms();
+    if (now - last_keyboard_look < KEYBOARD_LOOK_MS) return false;
+    last_keyboard_look = now;
+    return true;
 }
 
 void start_screen_output() {
@@ -125,6 +145,7 @@ void open_output_file() {
 void finish_file_output() {
     if (control.output_handle == OUTPUT_FILE_SELECTED) return;
     if (settings.line_count != 0) end_page();
+    flush_report_output();
     svc_close(control.output_handle);
     control.output_handle = OUTPUT_FILE_SELECTED;
 }
@@ -170,9 +191,23 @@ int effective_line_width() {
     return settings.line_width < MAX_LINE_WIDTH ? settings.line_width : MAX_LINE_WIDTH;
 }
 
+void flush_report_output() {
+    if (pending.used == 0) return;
+    const auto length = static_cast<int16_t>(pending.used);
+    pending.used = 0;
+    if (control.device == DEVICE_FILE) {
+        const int16_t status = svc_write(pending.bytes, -1, length, control.output_handle);
+        show_message(PLACE_OUTPUT_WRITE, status, "");
+    } else {
+        svc_print(pending.bytes, length);
+    }
+}
+
 int16_t begin_output() {
     settings.keyboard_check = 1;
     settings.exclamation_count = 0;
+    // The first line looks at once: keys typed before the printout began are taken there.
+    last_keyboard_look = os().monotonic_ms() - KEYBOARD_LOOK_MS;
     switch (control.device) {
     case DEVICE_AUX_PORT: send_terminal_sequence(TR_AUX_ON); break;
     case DEVICE_COMPRESSED: printer_control(PRINTER_SEND_START, settings.print_mode); break;
@@ -196,7 +231,10 @@ void print_line(char (&line)[LINE_BUFFER_BYTES]) {
     send_line(line, length);
     ++settings.line_count;
     fill_blank_line(line);
-    if (settings.section_check) check_print_interrupt();
+    if (settings.section_check && keyboard_look_due()) {
+        flush_report_output();
+        check_print_interrupt();
+    }
 }
 
 int16_t end_page() {
@@ -206,6 +244,7 @@ int16_t end_page() {
         format_to_console("\r");
     } else {
         finish_page_on_device();
+        flush_report_output();
     }
     settings.line_count = 0;
     return 0;
@@ -229,6 +268,7 @@ int16_t close_output() {
         send_terminal_sequence(TR_AUX_OFF);
     } else if (device == DEVICE_PRINTER || device == DEVICE_COMPRESSED) {
         if (settings.line_count != 0) end_page();
+        flush_report_output();
         if (device == DEVICE_COMPRESSED) printer_control(PRINTER_SEND_END, settings.print_mode);
         svc_printer_close();
     } else if (device == DEVICE_SCREEN) {

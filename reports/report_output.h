@@ -9,6 +9,7 @@
 //   175 + 15m   15  sequence that ends print mode m
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kv {
@@ -37,6 +38,10 @@ constexpr int OUTPUT_FILE_NAME_LENGTH = 50;
 // The line being built: the widest line and its "\r\n" and NUL.
 constexpr int LINE_BUFFER_BYTES = 246;
 constexpr int MAX_LINE_WIDTH = LINE_BUFFER_BYTES - 3;
+// Bytes of output gathered for a file or a printer before they go out in one transfer.
+constexpr size_t OUTPUT_BUFFER_BYTES = 8192;
+// The least time between two looks at the keyboard for the interrupt key during a printout.
+constexpr int64_t KEYBOARD_LOOK_MS = 5;
 // Lines shown on the screen between two "Please Enter RTN To Continue:" pauses.
 constexpr int SCREEN_PAUSE_LINES = 20;
 
@@ -106,6 +111,9 @@ int16_t begin_output();
 // width.
 void print_line(char (&line)[LINE_BUFFER_BYTES]);
 int16_t end_page();
+// Sends the lines gathered for a file or a printer: at each page end, before the keyboard is
+// looked at, before the output is suspended or closed, and at the end.
+void flush_report_output();
 int16_t end_output();
 int16_t close_output();
 // With the keyboard check on, takes the keys waiting: "!!" stops the checks for the printout,

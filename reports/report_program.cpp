@@ -219,6 +219,7 @@ void print_samples(int section, int repeats, int lines) {
 // A printed sample leaves the printer when it is detached; it is attached again, waiting while
 // another station holds it. 0, or 9 after its message.
 int16_t reattach_printer() {
+    flush_report_output();
     svc_printer_close();
     int16_t status;
     while ((status = svc_printer_open(printer_state().current)) == RC_PRINTER_BUSY) {

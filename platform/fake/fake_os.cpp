@@ -181,6 +181,8 @@ void FakeOs::unset_env(const std::string& name) { env_.erase(name); }
 
 LocalTime FakeOs::local_time() { return time_; }
 
+int64_t FakeOs::monotonic_ms() { return monotonic_now_ms += monotonic_step_ms; }
+
 void FakeOs::put_env(const char* name, const char* value) {
     if (value == nullptr) unset_env(name);
     else set_env(name, value);

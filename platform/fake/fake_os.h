@@ -64,6 +64,10 @@ public:
     void set_env(const std::string& name, const std::string& value);
     void unset_env(const std::string& name);
     void set_time(const LocalTime& time) { time_ = time; }
+    // The monotonic clock: each reading moves it on by `monotonic_step_ms` (0 stops it; a test
+    // then moves `monotonic_now_ms` itself).
+    int64_t monotonic_now_ms = 0;
+    int monotonic_step_ms = 1000;
 
     int dos_major = 6;
     int dos_minor = 22;
@@ -105,6 +109,7 @@ public:
     int console_read(int timeout_ms) override;
     bool console_input_waiting() override;
     LocalTime local_time() override;
+    int64_t monotonic_ms() override;
     const char* get_env(const char* name) override;
     void put_env(const char* name, const char* value) override;
     int replace_process(const char* path, char* const argv[]) override;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace kv {
@@ -24,6 +26,12 @@ TEST(RoundAmount, ModesDecimalsAndCarries) {
         {1.2345678, 6, 'U', 1.234568},  // nothing beyond six decimals to look at
         {2.345, 18, 'N', 2.35},         // decimals are taken modulo 16
         {2.345, 9, 'N', 2.345},         // outside the range: only the six-decimal text
+        {0.0078125, 6, 'N', 0.007813},  // an exact half of a millionth goes up
+        {999999999.995, 2, 'N', 1000000000.0},
+        {-999999999.5, 0, 'U', -1000000000.0},
+        {4294967295.125, 2, 'N', 4294967295.13},
+        {12345678901.25, 1, 'N', 12345678901.3},
+        {-98765432109.875, 2, 'T', -98765432109.87},
         {1e22, 2, 'N', 1e22},
         {1e300, 2, 'N', 1e300},         // too large for decimals: unchanged
     };
@@ -32,6 +40,55 @@ TEST(RoundAmount, ModesDecimalsAndCarries) {
         EXPECT_EQ(round_amount(&value, c.decimals, c.mode), 0);
         EXPECT_DOUBLE_EQ(value, c.expected)
             << c.value << " to " << c.decimals << " with '" << c.mode << "'";
+    }
+}
+
+// What rounding an amount of `units` / 10^`places` (places 0..6) to `kept` decimals gives, in
+// whole numbers: only the first dropped digit counts (mode "N": 5 and up goes away from zero;
+// "U": any but 0; other modes cut), and the result is the nearest double to the decimal kept.
+double rounded_by_model(int64_t units, int places, int kept, char mode) {
+    int64_t magnitude = units < 0 ? -units : units;
+    int shown = places;
+    if (kept < places) {
+        int64_t scale = 1;
+        for (int i = kept; i < places; ++i) scale *= 10;
+        const int64_t first_dropped = magnitude / (scale / 10) % 10;
+        magnitude /= scale;
+        if ((mode == 'N' && first_dropped >= 5) || (mode == 'U' && first_dropped > 0)) ++magnitude;
+        shown = kept;
+    }
+    double divisor = 1;
+    for (int i = 0; i < shown; ++i) divisor *= 10;
+    const double result = static_cast<double>(magnitude) / divisor;
+    return units < 0 ? -result : result;
+}
+
+// Amounts of up to six decimals below a thousand million, at every decimals setting and in
+// every mode, come out exactly as the decimal digits say (halves included), with the sign of a
+// negative value kept even when it rounds to zero.
+TEST(RoundAmount, DecimalAmountsRoundAsTheirDigitsSay) {
+    std::mt19937_64 random(16);
+    const char modes[] = {'N', 'U', 'T'};
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int places = static_cast<int>(random() % 7);
+        int64_t limit = 1000000000;
+        for (int i = 0; i < places; ++i) limit *= 10;
+        int64_t units = static_cast<int64_t>(random() % static_cast<uint64_t>(limit));
+        if (trial % 4 == 0) units = units / 10 * 10 + 5;  // a half in the last place
+        if (trial % 3 == 0) units = -units;
+        double divisor = 1;
+        for (int i = 0; i < places; ++i) divisor *= 10;
+        const double amount = static_cast<double>(units) / divisor;
+        for (int kept = 0; kept <= 7; ++kept) {
+            for (char mode : modes) {
+                double value = amount;
+                round_amount(&value, kept, mode);
+                const double expected = rounded_by_model(units, places, kept, mode);
+                ASSERT_EQ(value, expected) << units << "e-" << places << " to " << kept
+                                           << " with '" << mode << "'";
+                ASSERT_EQ(std::signbit(value), std::signbit(expected)) << units << "e-" << places;
+            }
+        }
     }
 }
 

@@ -226,6 +226,7 @@ protected:
     }
 
     void close_output_file() {
+        flush_report_output();
         int16_t& handle = report_control().output_handle;
         if (handle >= 0 && handle != OUTPUT_FILE_SELECTED) svc_close(handle);
         if (handle >= 0) handle = OUTPUT_FILE_SELECTED;

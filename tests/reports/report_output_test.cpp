@@ -493,6 +493,37 @@ TEST_F(ReportOutput, ContinuingReopensTheFileAtItsEnd) {
     EXPECT_EQ(print_settings().keyboard_check, 1);
 }
 
+// A file's lines go out together at the flush points, and the keyboard is looked at only when
+// its few milliseconds have passed: the "S" typed meanwhile is taken at the first look.
+TEST_F(ReportOutput, FileLinesGoOutTogetherAndTheKeyboardIsLookedAtNowAndThen) {
+    const std::string name = dir.path("REPORT.TXT");
+    select_file(name);
+    ASSERT_EQ(begin_output(), 0);
+    print_settings().section_check = 1;
+    console.monotonic_step_ms = 0;
+    print("FIRST");  // looks at the keyboard at once
+    console.type_keys("S");
+    const int writes = console.calls(FakeOs::Call::write);
+    std::string expected = "FIRST\r\n";
+    for (int i = 1; i <= 40; ++i) {
+        const std::string line = "LINE " + std::to_string(i);
+        print(line);
+        expected += line + "\r\n";
+    }
+    EXPECT_EQ(console.calls(FakeOs::Call::write), writes);
+    EXPECT_EQ(console.written().find("Select- Continue"), std::string::npos);
+
+    console.monotonic_now_ms += KEYBOARD_LOOK_MS;
+    answers({"c"});
+    print("LOOKED");
+    EXPECT_NE(console.written().find("Select- Continue,Abort Print,Module Menu:"), std::string::npos);
+    EXPECT_EQ(console.calls(FakeOs::Call::write), writes + 1) << "written before the file was closed";
+    print("LAST");
+    ASSERT_EQ(end_output(), 0);
+    EXPECT_EQ(console.calls(FakeOs::Call::write), writes + 2);
+    EXPECT_EQ(file_text(name), expected + "LOOKED\r\nLAST\r\n");
+}
+
 // The report program KVAR09 of program file 01, run by the dispatcher with the body given.
 std::function<void()> report_body;
 bool report_returned = false;
