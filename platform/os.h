@@ -67,6 +67,15 @@ public:
     virtual int read_at(int16_t handle, int64_t offset, void* buffer, int count) = 0;
     virtual int write_at(int16_t handle, int64_t offset, const void* buffer, int count) = 0;
 
+    // The first `length` bytes of the file open on `handle`, mapped so that this process and
+    // every other one see each other's writes to them at once; nullptr where that cannot be had
+    // (a file system other than a local one, a file shorter than `length`, a device). Valid until
+    // the handle is closed.
+    virtual uint8_t* shared_start(int16_t handle, int length) = 0;
+    // A number no earlier open of this process had, telling a reopened handle from the one
+    // before it; 0 for a handle that is not open.
+    virtual uint64_t open_number(int16_t handle) = 0;
+
     // --- locks -----------------------------------------------------------------------------
     // Non-blocking byte-range lock of this process on [offset, offset+length); 0 or -1
     // (EACCES or EAGAIN when another process holds it). A second lock of a region this process

@@ -1,7 +1,9 @@
 // Files of the POSIX Os: the legacy handle table, sharing modes through the sentinel lock, and
 // the transfers. Descriptors are opened with O_CLOEXEC so that a replaced process inherits none.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +40,16 @@ int normalised(int error_class) {
 }
 
 bool valid_handle(int16_t handle) { return handle >= 0 && handle < OS_HANDLE_SLOTS; }
+
+// Local file systems, where every process maps the same page cache that reads and writes use.
+// Network file systems keep a copy per machine and are left out.
+bool shares_pages(int64_t type) {
+    constexpr int64_t LOCAL[] = {0xEF53,     0x58465342, 0x9123683E, 0x01021994,
+                                 0x794C7630, 0xF2F52010, 0x2FC12FC1, 0x4D44,     0x5346544E};
+    for (int64_t local : LOCAL)
+        if (type == local) return true;
+    return false;
+}
 
 // The lock that marks the sharing mode of an open.
 short sentinel_type(ShareMode mode) { return mode == ShareMode::shared ? F_RDLCK : F_WRLCK; }
@@ -83,6 +95,8 @@ int PosixOs::install(int slot, SlotKind kind, int fd, pid_t child, int16_t* hand
 }
 
 void PosixOs::release_slot(Slot& slot) {
+    if (slot.mapped != nullptr) munmap(slot.mapped, slot.mapped_bytes);
+    slot.mapped = nullptr;
     if (slot.fd >= 0) ::close(slot.fd);
     if (slot.child > 0) {
         while (waitpid(slot.child, nullptr, 0) < 0 && errno == EINTR) {
@@ -120,7 +134,29 @@ int PosixOs::open_file(const char* path, ShareMode mode, int16_t* handle) {
         ::close(fd);
         return fail(error);
     }
-    return install(slot, SlotKind::file, fd, -1, handle);
+    install(slot, SlotKind::file, fd, -1, handle);
+    slots_[slot].open_number = ++opens_;
+    return 0;
+}
+
+uint8_t* PosixOs::shared_start(int16_t handle, int length) {
+    int fd = descriptor(handle);
+    if (fd < 0 || slots_[handle].kind != SlotKind::file || length <= 0) return nullptr;
+    Slot& slot = slots_[handle];
+    if (slot.mapped != nullptr) return static_cast<size_t>(length) <= slot.mapped_bytes ? slot.mapped : nullptr;
+    struct stat status;
+    struct statfs file_system;
+    if (fstat(fd, &status) < 0 || !S_ISREG(status.st_mode) || status.st_size < length) return nullptr;
+    if (fstatfs(fd, &file_system) < 0 || !shares_pages(file_system.f_type)) return nullptr;
+    void* at = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (at == MAP_FAILED) return nullptr;
+    slot.mapped = static_cast<uint8_t*>(at);
+    slot.mapped_bytes = static_cast<size_t>(length);
+    return slot.mapped;
+}
+
+uint64_t PosixOs::open_number(int16_t handle) {
+    return valid_handle(handle) && slots_[handle].kind == SlotKind::file ? slots_[handle].open_number : 0;
 }
 
 int PosixOs::close_file(int16_t handle) {

@@ -35,6 +35,8 @@ public:
     int write(int16_t handle, const void* buffer, int count) override;
     int read_at(int16_t handle, int64_t offset, void* buffer, int count) override;
     int write_at(int16_t handle, int64_t offset, const void* buffer, int count) override;
+    uint8_t* shared_start(int16_t handle, int length) override;
+    uint64_t open_number(int16_t handle) override;
     int lock_region(int16_t handle, int64_t offset, int64_t length) override;
     int unlock_region(int16_t handle, int64_t offset, int64_t length) override;
     int region_locked_by_other(int16_t handle, int64_t offset, int64_t length) override;
@@ -85,6 +87,9 @@ private:
         // The position of a file handle, kept here so that every transfer is one pread or
         // pwrite: the offset after the last transfer or seek.
         int64_t position = 0;
+        uint64_t open_number = 0;
+        uint8_t* mapped = nullptr;  // shared_start's mapping
+        size_t mapped_bytes = 0;
     };
 
     int create(const char* path, int flags);
@@ -104,6 +109,7 @@ private:
     int start_printer_command(const std::string& command, int* fd, pid_t* child);
 
     Slot slots_[OS_HANDLE_SLOTS];
+    uint64_t opens_ = 0;
     Os* env_source_ = this;
 };
 

@@ -10,6 +10,7 @@
 
 #include "base/result_codes.h"
 #include "platform/os.h"
+#include "records/index_memory.h"
 #include "records/record_file.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
@@ -25,6 +26,9 @@ namespace {
 constexpr uint8_t FREE_BYTE = 0xFF;
 constexpr int INDEX_LOCK_PAUSE_MS = 1;
 constexpr int LEVEL_SLOTS = TREE_HEIGHT_LIMIT + 2;  // levels 0 .. maximum height + 1
+// What a search from the kept nodes alone gives when a node it needs is not kept.
+constexpr int16_t NOT_KEPT = std::numeric_limits<int16_t>::min();
+constexpr int32_t NOT_STEPPED = 0;
 
 // The state of the one update or search in progress: the header as read, the geometry, the node
 // buffers and, per level, the node on the path, the child position taken in it and the
@@ -47,6 +51,13 @@ struct BtreeWork {
     int position[LEVEL_SLOTS] = {};
     int32_t left[LEVEL_SLOTS] = {};
     int32_t right[LEVEL_SLOTS] = {};
+    IndexMemory* memory = nullptr;  // what the process keeps of the index
+    bool memory_only = false;       // a search without the lock, from the kept nodes alone
+    bool changing = false;          // the update has begun to write
+    // Where a search took its result key: the node, its level and the key's position.
+    int32_t found_node = 0;
+    int found_level = 0;
+    int found_at = 0;
 };
 
 BtreeWork work;
@@ -68,6 +79,10 @@ void unlock_header_region() { svc_unlock(0, work.node_size, work.handle); }
 
 // The header as it stands under the header lock, which guards it and every node.
 int16_t read_locked_header() {
+    if (work.memory->shared != nullptr) {
+        load_index_header(work.memory->shared, &work.header);
+        return RC_OK;
+    }
     uint8_t bytes[INDEX_HEADER_BYTES];
     const int16_t rc = svc_read_guarded(bytes, 0, INDEX_HEADER_BYTES, work.handle);
     if (rc == RC_OK) load_index_header(bytes, &work.header);
@@ -84,9 +99,14 @@ int16_t begin_operation(int16_t handle) {
     work.node_size = static_cast<int16_t>(node_size);
     int16_t rc = lock_header_region();
     if (rc != RC_OK) return rc;
+    work.memory = &index_memory(handle);
     rc = read_locked_header();
-    if (rc != RC_OK) unlock_header_region();
-    return rc;
+    if (rc != RC_OK) {
+        unlock_header_region();
+        return rc;
+    }
+    keep_header(*work.memory, work.header);
+    return RC_OK;
 }
 
 bool index_usable() {
@@ -127,15 +147,42 @@ int compare_keys(const uint8_t* x, const uint8_t* y) {
 
 // Reads node `number` into `buffer`; a number outside 1..capacity or a count above M means the
 // tree is damaged.
+// A node the process keeps is copied from there; a search without the lock reads no file and
+// gives NOT_KEPT for any other.
 int16_t read_node(uint8_t* buffer, int32_t number) {
     if (number < 1 || number > work.header.capacity) return RC_INDEX_DAMAGED;
-    const int16_t rc = svc_read_guarded(buffer, number, work.node_size, work.handle);
-    if (rc != RC_OK) return rc;
+    const auto size = static_cast<size_t>(work.node_size);
+    if (const uint8_t* kept = kept_node(*work.memory, number)) {
+        std::memcpy(buffer, kept, size);
+    } else if (work.memory_only) {
+        return NOT_KEPT;
+    } else {
+        const int16_t rc = svc_read_guarded(buffer, number, work.node_size, work.handle);
+        if (rc != RC_OK) return rc;
+        keep_node(*work.memory, number, buffer, size);
+    }
     return node_count(buffer) > work.max_keys ? RC_INDEX_DAMAGED : RC_OK;
 }
 
+// Before the first write of an update the shared change count turns odd (see btree.h).
+void begin_change() {
+    if (work.changing) return;
+    work.changing = true;
+    if (work.memory->shared == nullptr) return;
+    const uint32_t count = work.header.change_count;
+    work.header.change_count = count + (count % 2 != 0 ? 2 : 1);
+    publish_change_count(*work.memory, work.header.change_count);
+}
+
 int16_t write_node(const uint8_t* buffer, int32_t number) {
-    return svc_write(buffer, number, work.node_size, work.handle);
+    begin_change();
+    const int16_t rc = svc_write(buffer, number, work.node_size, work.handle);
+    if (rc != RC_OK) {
+        forget_index(*work.memory);
+        return rc;
+    }
+    keep_node(*work.memory, number, buffer, static_cast<size_t>(work.node_size));
+    return RC_OK;
 }
 
 // Writes the parent, the node worked on and its neighbour, in that order.
@@ -238,6 +285,12 @@ void record_failure(int16_t status, int16_t place) {
 // is itself the failure (the nodes are already written), and the mark is tried once more.
 int16_t finish_update(int16_t status, int16_t place) {
     if (marks_damage(status)) record_failure(status, place);
+    if (work.header_changed) begin_change();
+    // Without a shared header the count moves in the header written now.
+    if (work.changing && work.memory->shared == nullptr) {
+        work.header.change_count += 2;
+        work.header_changed = true;
+    }
     if (work.header_changed) {
         const int16_t rc = write_index_header(work.header, work.handle);
         if (rc != RC_OK && !marks_damage(status)) {
@@ -245,6 +298,13 @@ int16_t finish_update(int16_t status, int16_t place) {
             record_failure(status, place);
             write_index_header(work.header, work.handle);
         }
+    }
+    if (work.changing && work.memory->shared != nullptr)
+        publish_change_count(*work.memory, ++work.header.change_count);
+    if (marks_damage(status)) {
+        forget_index(*work.memory);
+    } else {
+        keep_own_change(*work.memory, work.header);
     }
     unlock_header_region();
     release_work();
@@ -547,16 +607,21 @@ int16_t remove_upwards(uint8_t* key) {
 
 // --- searching -----------------------------------------------------------------------------------
 
-// One node of a search: scans the keys against `key` by `mode`, keeping the result in the key
-// buffer. True when the search has ended on an exact key of mode 0; otherwise `*child` is the
-// child to descend into.
-bool search_node(const uint8_t* key, int16_t mode, uint32_t* child) {
+// One node of a search (node `number` at `level`, in buffer A): scans the keys against `key` by
+// `mode`, keeping the result in the key buffer and where it was taken. True when the search has
+// ended on an exact key of mode 0; otherwise `*child` is the child to descend into.
+bool search_node(const uint8_t* key, int16_t mode, int32_t number, int level, uint32_t* child) {
     const int n = node_count(work.a);
     for (int i = 1; i <= n; ++i) {
         const uint8_t* candidate = node_key(work.a, i, work.key_length);
         const int c = compare_keys(key, candidate);
         const bool take = mode == KEY_PREFIX ? c <= 0 : mode > 0 ? c < 0 : c > 0;
-        if (take) std::memcpy(work.key, candidate, static_cast<size_t>(work.key_length));
+        if (take) {
+            std::memcpy(work.key, candidate, static_cast<size_t>(work.key_length));
+            work.found_node = number;
+            work.found_level = level;
+            work.found_at = i;
+        }
         if (mode == KEY_PREFIX && c == 0) return true;
         if (mode < 0 ? c <= 0 : c < 0) {
             *child = node_child(work.a, i - 1, work.key_length);
@@ -579,6 +644,72 @@ int32_t search_result(uint8_t* key, int16_t prefix_length, int16_t mode) {
     return result;
 }
 
+// The next or previous key after the last one found, from the leaf kept, when the caller asks
+// for exactly that (the full key in mode 1 or -1) and it lies in the same leaf; NOT_STEPPED
+// otherwise. The result is as a search would give, without descending again.
+int32_t step_cursor(uint8_t* key, int b, int16_t mode) {
+    IndexMemory& memory = *work.memory;
+    if (b != work.key_length || (mode != KEY_NEXT && mode != KEY_PREVIOUS)) return NOT_STEPPED;
+    const uint8_t* leaf = memory.cursor_node != 0 ? kept_node(memory, memory.cursor_node) : nullptr;
+    if (leaf == nullptr) return NOT_STEPPED;
+    const int n = node_count(leaf);
+    const int next = memory.cursor_at + mode;
+    if (n > work.max_keys || memory.cursor_at < 1 || memory.cursor_at > n || next < 1 || next > n)
+        return NOT_STEPPED;
+    if (compare_keys(key, node_key(leaf, memory.cursor_at, work.key_length)) != 0)
+        return NOT_STEPPED;
+    std::memcpy(work.key, node_key(leaf, next, work.key_length),
+                static_cast<size_t>(work.key_length));
+    memory.cursor_at = next;
+    return search_result(key, static_cast<int16_t>(b), mode);
+}
+
+// A search on the header in `work`: the cursor's step where it serves, else one node per level
+// down to the leaves (a child 0 above them means damage). NOT_KEPT when a search from the kept
+// nodes alone needs another.
+int32_t search_tree(uint8_t* key, int16_t prefix_length, int16_t mode) {
+    if (work.header.height == 0) return -RC_KEY_NOT_FOUND;
+    if (!index_usable() || work.header.root < 1) return -RC_INDEX_DAMAGED;
+    allocate_work(1, PLACE_BTREE_INSERT);
+    const int b = prefix_length < 0                 ? 0
+                  : prefix_length > work.key_length ? work.key_length
+                                                    : prefix_length;
+    int32_t result = step_cursor(key, b, mode);
+    if (result != NOT_STEPPED) {
+        release_work();
+        return result;
+    }
+    std::memset(key + b, 0, static_cast<size_t>(work.key_length - b));
+    uint32_t node = static_cast<uint32_t>(work.header.root);
+    for (int level = 1; level <= work.header.height && result == 0; ++level) {
+        const int16_t read = read_node(work.a, static_cast<int32_t>(node));
+        if (read == NOT_KEPT)
+            result = NOT_KEPT;
+        else if (read != RC_OK)
+            result = -read;
+        else if (search_node(key, mode, static_cast<int32_t>(node), level, &node))
+            break;
+        else if (node == 0 && level < work.header.height)
+            result = -RC_INDEX_DAMAGED;
+    }
+    if (result == 0) {
+        result = search_result(key, static_cast<int16_t>(b), mode);
+        const bool in_leaf = work.found_level == work.header.height;
+        work.memory->cursor_node = result > 0 && in_leaf ? work.found_node : 0;
+        work.memory->cursor_at = work.found_at;
+    }
+    release_work();
+    return result;
+}
+
+// Whether a search may answer from what the process keeps without taking the lock: the header
+// is shared and its change count, read there, is even and the one kept.
+bool memory_still_current(const IndexMemory& memory) {
+    if (memory.shared == nullptr || !memory.kept) return false;
+    const uint32_t count = shared_change_count(memory);
+    return count % 2 == 0 && count == memory.header.change_count;
+}
+
 }  // namespace
 
 // --- header --------------------------------------------------------------------------------------
@@ -587,7 +718,7 @@ void load_index_header(const uint8_t* bytes, IndexHeader* header) {
     header->next_free = static_cast<int32_t>(load_be32(bytes + 0));
     header->nodes_in_use = static_cast<int32_t>(load_be32(bytes + 4));
     header->capacity = static_cast<int32_t>(load_be32(bytes + 8));
-    header->unused_12 = static_cast<int32_t>(load_be32(bytes + 12));
+    header->change_count = load_be32(bytes + 12);
     header->root = static_cast<int32_t>(load_be32(bytes + 16));
     header->height = static_cast<int16_t>(load_be16(bytes + 20));
     header->key_length = static_cast<int16_t>(load_be16(bytes + 22));
@@ -601,7 +732,7 @@ void store_index_header(const IndexHeader& header, uint8_t* bytes) {
     store_be32(bytes + 0, static_cast<uint32_t>(header.next_free));
     store_be32(bytes + 4, static_cast<uint32_t>(header.nodes_in_use));
     store_be32(bytes + 8, static_cast<uint32_t>(header.capacity));
-    store_be32(bytes + 12, static_cast<uint32_t>(header.unused_12));
+    store_be32(bytes + 12, header.change_count);
     store_be32(bytes + 16, static_cast<uint32_t>(header.root));
     store_be16(bytes + 20, static_cast<uint16_t>(header.height));
     store_be16(bytes + 22, static_cast<uint16_t>(header.key_length));
@@ -679,36 +810,24 @@ int16_t btree_delete(uint8_t* key, int16_t handle) {
     return finish_update(status, PLACE_BTREE_DELETE);
 }
 
-// find_key's search of the tree alone.
+// find_key's search of the tree alone: from what the process keeps, without the lock, while
+// that is current; else under the lock.
 static int32_t search_index(uint8_t* key, int16_t prefix_length, int16_t mode, int16_t handle) {
+    IndexMemory& memory = index_memory(handle);
+    if (memory_still_current(memory)) {
+        work = BtreeWork{};
+        work.handle = handle;
+        work.node_size = static_cast<int16_t>(file_control(handle).record_length);
+        work.memory = &memory;
+        work.memory_only = true;
+        work.header = memory.header;
+        const int32_t result = search_tree(key, prefix_length, mode);
+        if (result != NOT_KEPT) return result;
+    }
     const int16_t rc = begin_operation(handle);
     if (rc != RC_OK) return -rc;
-    int32_t result = -RC_KEY_NOT_FOUND;
-    if (work.header.height != 0)
-        result = index_usable() && work.header.root >= 1 ? 0 : -RC_INDEX_DAMAGED;
-    if (result != 0) {
-        unlock_header_region();
-        return result;
-    }
-    allocate_work(1, PLACE_BTREE_INSERT);
-    const int b = prefix_length < 0                 ? 0
-                  : prefix_length > work.key_length ? work.key_length
-                                                    : prefix_length;
-    std::memset(key + b, 0, static_cast<size_t>(work.key_length - b));
-    // Reads one node per level down to the leaves; a child 0 above them means damage.
-    uint32_t node = static_cast<uint32_t>(work.header.root);
-    for (int level = 1; level <= work.header.height && result == 0; ++level) {
-        const int16_t read = read_node(work.a, static_cast<int32_t>(node));
-        if (read != RC_OK)
-            result = -read;
-        else if (search_node(key, mode, &node))
-            break;
-        else if (node == 0 && level < work.header.height)
-            result = -RC_INDEX_DAMAGED;
-    }
+    const int32_t result = search_tree(key, prefix_length, mode);
     unlock_header_region();
-    if (result == 0) result = search_result(key, static_cast<int16_t>(b), mode);
-    release_work();
     return result;
 }
 

@@ -8,7 +8,7 @@
 //    0   4  next-free hint (free-node search start)  0               2  n, the number of keys
 //    4   4  nodes in use                             2               4  child pointer p0
 //    8   4  node capacity                            6 + (i-1)*E     K  key i (i = 1..n)
-//   12   4  (not used here)                          6 + (i-1)*E + K 4  child pointer pi
+//   12   4  change count (see below)                 6 + (i-1)*E + K 4  child pointer pi
 //   16   4  root node, 0 when empty
 //   20   2  height: 0 empty, 1 the root is a leaf    Keys under p(i-1) are smaller than key i,
 //   22   2  key length K, with the record number     keys under pi greater. Leaves have all
@@ -24,6 +24,17 @@
 // searches never see a half-changed tree. A failed update marks the index damaged; from then on
 // insertions return 32 without change, deletions report 32 and searches return -32 until the
 // index is rebuilt.
+//
+// The change count (bytes 12-15, which the programs of the module do not otherwise use; a new or
+// rebuilt index starts it at 0) moves on with every update of the index, under the header lock:
+// where the header is mapped shared (a local file system) it is made odd before the first node
+// is written and even again when the update ends, so that an update that died half-way leaves it
+// odd; elsewhere it goes up by 2 in the header written at the end. A process keeps the header
+// and the nodes it has read or written, and the place of the last key it found (a cursor), for
+// as long as the count is the one they were taken under (index_memory.h): an operation compares
+// it under the header lock and forgets them when it moved, and a search through a shared header
+// may answer from them without the lock while the count, read there, is still even and the
+// same, since whatever another console changes moves the count first.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +67,7 @@ struct IndexHeader {
     int32_t next_free = 1;
     int32_t nodes_in_use = 0;
     int32_t capacity = 0;
-    int32_t unused_12 = 0;
+    uint32_t change_count = 0;
     int32_t root = 0;
     int16_t height = 0;
     int16_t key_length = 0;

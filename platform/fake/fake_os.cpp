@@ -118,6 +118,14 @@ int FakeOs::write(int16_t handle, const void* buffer, int count) {
     return forwarded(Call::write, [&] { return real_.write(handle, buffer, count); });
 }
 
+// A file start is shared only when the test asks for it: faults injected into reads and writes
+// must reach the record layer's plain transfers.
+uint8_t* FakeOs::shared_start(int16_t handle, int length) {
+    return share_file_starts ? real_.shared_start(handle, length) : nullptr;
+}
+
+uint64_t FakeOs::open_number(int16_t handle) { return real_.open_number(handle); }
+
 int FakeOs::read_at(int16_t handle, int64_t offset, void* buffer, int count) {
     return forwarded(Call::read, [&] { return real_.read_at(handle, offset, buffer, count); });
 }

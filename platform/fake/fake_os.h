@@ -83,6 +83,8 @@ public:
     std::set<std::string> missing_programs;
     SignalHandler signal_handler = nullptr;
     int sleeps = 0;
+    // When true, shared_start maps file starts as the POSIX Os does; otherwise it gives none.
+    bool share_file_starts = false;
 
     static constexpr int ENOENT_DEFAULT = 2;
 
@@ -98,6 +100,8 @@ public:
     int write(int16_t handle, const void* buffer, int count) override;
     int read_at(int16_t handle, int64_t offset, void* buffer, int count) override;
     int write_at(int16_t handle, int64_t offset, const void* buffer, int count) override;
+    uint8_t* shared_start(int16_t handle, int length) override;
+    uint64_t open_number(int16_t handle) override;
     int lock_region(int16_t handle, int64_t offset, int64_t length) override;
     int unlock_region(int16_t handle, int64_t offset, int64_t length) override;
     int region_locked_by_other(int16_t handle, int64_t offset, int64_t length) override;

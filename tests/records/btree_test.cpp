@@ -278,6 +278,7 @@ TEST(BtreeDamage, BadNodeNumbersAndCountsAreRefused) {
         IndexFile index{data, IndexShape{}};
         index.insert_all({10, 20, 30, 40, 50});
         data.patch(index.path, p.offset, p.bytes);
+        index.reopen();
         Key key = make_key(10);
         EXPECT_EQ(find_key(key.data(), 8, KEY_PREFIX, index.handle), -RC_INDEX_DAMAGED);
         EXPECT_NE(index.header().damaged, INDEX_DAMAGED) << "a search marks nothing";

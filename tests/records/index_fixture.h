@@ -50,8 +50,17 @@ public:
                                   shape.max_height, shape.capacity};
         EXPECT_EQ(create_index_file(path.c_str(), file), 0);
         handle = open(path, file_number, shape.node_size);
+        file_control_number = file_number;
     }
     ~IndexFile() { svc_close(handle); }
+
+    // Closes the handle and opens the file anew, as a process that comes to the file after it
+    // was changed behind the index's back (a damage planted in a test) would find it: without
+    // the nodes an earlier open kept.
+    void reopen() {
+        svc_close(handle);
+        handle = open(path, file_control_number, shape.node_size);
+    }
 
     // Opens the file on a new handle with its file control entry filled in.
     static int16_t open(const std::string& path, int file_number, uint16_t node_size) {
@@ -112,6 +121,7 @@ public:
     IndexShape shape;
     std::string path;
     int16_t handle = -1;
+    int file_control_number = 4;
 
 private:
     std::string dump_node(uint32_t number, int depth, int height) const {
