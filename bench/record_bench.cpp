@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "bench/customer_store.h"
+#include "bench/system_calls.h"
 
 namespace kv::bench {
 
@@ -76,8 +77,17 @@ struct Latencies {
     }
 };
 
-void report(benchmark::State& state, Latencies& latencies, int64_t operations) {
+// The system calls of the timed part of a case (the record layer's side only).
+struct CallCount {
+    int64_t start = system_calls();
+};
+
+void report(benchmark::State& state, Latencies& latencies, int64_t operations,
+            const CallCount& calls) {
     state.SetItemsProcessed(operations);
+    if (operations > 0)
+        state.counters["calls_per_op"] =
+            static_cast<double>(system_calls() - calls.start) / static_cast<double>(operations);
     state.counters["p50_us"] = latencies.percentile(0.50);
     state.counters["p99_us"] = latencies.percentile(0.99);
 }
@@ -123,6 +133,7 @@ void bench_add(benchmark::State& state, Side& side) {
     if (failed(state, side, "clear", side.store->clear())) return;
     Latencies latencies;
     size_t next = 0;
+    const CallCount calls;
     for (auto _ : state) {
         latencies.start();
         const int16_t rc = side.store->add(samples[static_cast<size_t>(add_order[next++])]);
@@ -132,7 +143,7 @@ void bench_add(benchmark::State& state, Side& side) {
     if (!holds(state, side, options.records)) return;
     side.filled = true;
     side.generation = 0;
-    report(state, latencies, state.iterations());
+    report(state, latencies, state.iterations(), calls);
 }
 
 void bench_get(benchmark::State& state, Side& side) {
@@ -140,6 +151,7 @@ void bench_get(benchmark::State& state, Side& side) {
     Latencies latencies;
     size_t next = 0;
     Customer found;
+    const CallCount calls;
     for (auto _ : state) {
         const Customer& wanted = samples[static_cast<size_t>(lookup_order[next++])];
         latencies.start();
@@ -151,7 +163,7 @@ void bench_get(benchmark::State& state, Side& side) {
             return;
         }
     }
-    report(state, latencies, state.iterations());
+    report(state, latencies, state.iterations(), calls);
 }
 
 struct Walk {
@@ -172,6 +184,7 @@ void visit_in_walk(const Customer& customer, void* context) {
 void bench_walk(benchmark::State& state, Side& side) {
     if (!ensure_filled(state, side)) return;
     Walk walk;
+    const CallCount calls;
     for (auto _ : state) {
         walk.visited = 0;
         walk.previous[0] = '\0';
@@ -182,7 +195,7 @@ void bench_walk(benchmark::State& state, Side& side) {
             return;
         }
     }
-    report(state, walk.latencies, state.iterations() * options.records);
+    report(state, walk.latencies, state.iterations() * options.records, calls);
 }
 
 void bench_rename(benchmark::State& state, Side& side) {
@@ -193,6 +206,7 @@ void bench_rename(benchmark::State& state, Side& side) {
         renamed[static_cast<size_t>(index)] = sample_customer(index, generation);
     Latencies latencies;
     size_t next = 0;
+    const CallCount calls;
     for (auto _ : state) {
         const Customer& customer = renamed[static_cast<size_t>(lookup_order[next++])];
         latencies.start();
@@ -204,7 +218,7 @@ void bench_rename(benchmark::State& state, Side& side) {
     const Customer& last = renamed[static_cast<size_t>(lookup_order[next - 1])];
     if (failed(state, side, "read back", side.store->get(last.code, &found))) return;
     if (std::strcmp(found.name, last.name) != 0) state.SkipWithError("a rewrite did not last");
-    report(state, latencies, state.iterations());
+    report(state, latencies, state.iterations(), calls);
 }
 
 void bench_delete(benchmark::State& state, Side& side) {
@@ -212,6 +226,7 @@ void bench_delete(benchmark::State& state, Side& side) {
     side.filled = false;
     Latencies latencies;
     size_t next = 0;
+    const CallCount calls;
     for (auto _ : state) {
         const char* code = samples[static_cast<size_t>(lookup_order[next++])].code;
         latencies.start();
@@ -220,7 +235,7 @@ void bench_delete(benchmark::State& state, Side& side) {
         if (failed(state, side, "delete", rc)) return;
     }
     if (!holds(state, side, 0)) return;
-    report(state, latencies, state.iterations());
+    report(state, latencies, state.iterations(), calls);
 }
 
 struct Case {
@@ -258,6 +273,7 @@ struct Measured {
     double per_second = 0;
     double p50_us = 0;
     double p99_us = 0;
+    double calls_per_op = 0;
 };
 
 // Keeps the throughput and latencies of every finished case for the summary, and prints the
@@ -279,6 +295,7 @@ public:
             measured.per_second = counter(run, "items_per_second");
             measured.p50_us = counter(run, "p50_us");
             measured.p99_us = counter(run, "p99_us");
+            measured.calls_per_op = counter(run, "calls_per_op");
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -295,9 +312,11 @@ void print_summary(const std::map<std::string, Measured>& results) {
                 options.records);
     for (const Side& side : sides) std::printf("  %s: %s.\n", side.store->name, side.store->guarantee);
     std::printf("  SQLite synchronous=%s. Ratio = record layer / SQLite (above 1: the record layer "
-                "is faster).\n\n", options.synchronous.c_str());
-    std::printf("%-32s %12s %12s %7s %17s %17s\n", "operation", "ours/s", "SQLite/s", "ratio",
-                "ours p50/p99 us", "SQLite p50/p99 us");
+                "is faster).\n", options.synchronous.c_str());
+    std::printf("  Calls: system calls of the record layer per operation (transfers, locks, lock "
+                "tests, opens, closes).\n\n");
+    std::printf("%-32s %12s %12s %7s %17s %17s %10s\n", "operation", "ours/s", "SQLite/s", "ratio",
+                "ours p50/p99 us", "SQLite p50/p99 us", "ours calls");
     for (const Case& c : CASES) {
         const std::string stem = std::string(c.name) + "/";
         const auto ours = results.find(stem + RECORD_LAYER_STORE.name);
@@ -305,9 +324,9 @@ void print_summary(const std::map<std::string, Measured>& results) {
         if (ours == results.end() || theirs == results.end()) continue;
         const Measured& a = ours->second;
         const Measured& b = theirs->second;
-        std::printf("%-32s %12.0f %12.0f %7.2f %8.1f/%-8.1f %8.1f/%-8.1f\n", c.description, a.per_second,
-                    b.per_second, b.per_second > 0 ? a.per_second / b.per_second : 0.0, a.p50_us, a.p99_us,
-                    b.p50_us, b.p99_us);
+        std::printf("%-32s %12.0f %12.0f %7.2f %8.1f/%-8.1f %8.1f/%-8.1f %10.2f\n", c.description,
+                    a.per_second, b.per_second, b.per_second > 0 ? a.per_second / b.per_second : 0.0,
+                    a.p50_us, a.p99_us, b.p50_us, b.p99_us, a.calls_per_op);
     }
 }
 
@@ -366,6 +385,7 @@ int run(int argc, char** argv) {
     add_order = shuffled(options.records, 1);
     lookup_order = shuffled(options.records, 2);
 
+    count_system_calls();
     int status = open_sides(pattern);
     if (status == 0) {
         register_cases();

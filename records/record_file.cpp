@@ -18,9 +18,10 @@ constexpr int16_t PLACE_FILE_HEADER = 72;
 
 }  // namespace
 
-int16_t read_file_header(FileHeader* header, int16_t handle) {
+int16_t read_file_header(FileHeader* header, int16_t handle, bool lock_held) {
     uint8_t bytes[FILE_HEADER_BYTES];
-    int16_t status = svc_read(bytes, 0, FILE_HEADER_BYTES, handle);
+    int16_t status = lock_held ? svc_read_guarded(bytes, 0, FILE_HEADER_BYTES, handle)
+                               : svc_read(bytes, 0, FILE_HEADER_BYTES, handle);
     if (status != 0) return show_message(PLACE_FILE_HEADER, status, "");
     *header = decode_file_header(bytes);
     return 0;

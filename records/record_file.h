@@ -11,7 +11,8 @@ namespace kv {
 constexpr int16_t SLOT_IN_USE = 14;
 
 // Reads record 0's header into native order; a failure is shown (place 72) and returned.
-int16_t read_file_header(FileHeader* header, int16_t handle);
+// `lock_held`: the caller holds record 0, so no other console's lock needs testing for.
+int16_t read_file_header(FileHeader* header, int16_t handle, bool lock_held = false);
 // The file's size in bytes, or -1 when it cannot be told.
 int64_t file_size(int16_t handle);
 // 14 when in use, 0 when free, else the error of reading the mark (6 for a record another

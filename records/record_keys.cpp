@@ -76,8 +76,9 @@ bool record_holds_key(const uint8_t* key, int32_t record, int16_t index_handle) 
     if (length < FREE_MARK_BYTES ||
         os().region_locked_by_other(data, record_offset(record, length), length) != 0)
         return true;
+    // Tested for another console's lock just above.
     std::vector<uint8_t> stored(static_cast<size_t>(length));
-    const int16_t rc = svc_read(stored.data(), record, length, data);
+    const int16_t rc = svc_read_guarded(stored.data(), record, length, data);
     if (rc == RC_SHORT) return false;
     if (rc != RC_OK) return true;
     if (holds_free_mark(stored.data())) return false;

@@ -63,7 +63,7 @@ void release_record_and_header(int32_t record, int16_t handle) {
 int16_t lock_and_read_file_header(FileHeader* header, int16_t handle) {
     int16_t rc = lock_file_header(handle);
     if (rc != RC_OK) return report_record_error(rc, handle);
-    rc = read_file_header(header, handle);
+    rc = read_file_header(header, handle, true);
     if (rc != RC_OK) unlock_record(0, handle);
     return rc;
 }
