@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "base/result_codes.h"
-#include "platform/os.h"
 #include "records/index_memory.h"
 #include "records/record_file.h"
 #include "records/record_ops.h"
@@ -17,6 +16,7 @@
 #include "system/file_control.h"
 #include "system/memory.h"
 #include "system/messages.h"
+#include "system/retry_pause.h"
 #include "system/sys_service.h"
 
 namespace kv {
@@ -24,7 +24,6 @@ namespace kv {
 namespace {
 
 constexpr uint8_t FREE_BYTE = 0xFF;
-constexpr int INDEX_LOCK_PAUSE_MS = 1;
 constexpr int LEVEL_SLOTS = TREE_HEIGHT_LIMIT + 2;  // levels 0 .. maximum height + 1
 // What a search from the kept nodes alone gives when a node it needs is not kept.
 constexpr int16_t NOT_KEPT = std::numeric_limits<int16_t>::min();
@@ -71,7 +70,7 @@ bool node_size_usable(int node_size) {
 int16_t lock_header_region() {
     int16_t rc;
     while ((rc = svc_lock(0, work.node_size, work.handle)) == RC_LOCKED)
-        os().sleep_ms(INDEX_LOCK_PAUSE_MS);
+        pause_for_index_header();
     return rc;
 }
 

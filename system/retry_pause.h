@@ -7,5 +7,7 @@ namespace kv {
 
 void pause_before_retry();
 void pause_while_file_held();
+// Short: an index update holds the index header for a few system calls only.
+void pause_for_index_header();
 
 }  // namespace kv
