@@ -1,10 +1,12 @@
 #include "records/record_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/file_header.h"
 #include "base/result_codes.h"
 #include "base/stored_numbers.h"
+#include "system/file_control.h"
 #include "system/messages.h"
 #include "system/sys_service.h"
 #include "platform/os.h"
@@ -30,6 +32,13 @@ int16_t read_file_header(FileHeader* header, int16_t handle, bool lock_held) {
 int64_t file_size(int16_t handle) {
     if (os().seek(handle, 0, true) < 0) return -1;
     return os().tell(handle);
+}
+
+int32_t walk_limit(int16_t handle, int32_t capacity) {
+    const int64_t length = file_control(handle).record_length;
+    const int64_t size = file_size(handle);
+    const int64_t held = length > 0 && size > 0 ? size / length - 1 : 0;
+    return static_cast<int32_t>(std::clamp<int64_t>(std::min<int64_t>(capacity, held), 0, INT32_MAX));
 }
 
 int16_t slot_in_use(int32_t record, int16_t record_length, int16_t handle, bool check_locks) {

@@ -15,6 +15,10 @@ constexpr int16_t SLOT_IN_USE = 14;
 int16_t read_file_header(FileHeader* header, int16_t handle, bool lock_held = false);
 // The file's size in bytes, or -1 when it cannot be told.
 int64_t file_size(int16_t handle);
+// The last record a walk over the file's slots visits: `capacity` (the header's), held to the
+// records the file holds after record 0, so that a damaged capacity cannot send a walk far past
+// the file's end; 0 when the file holds none.
+int32_t walk_limit(int16_t handle, int32_t capacity);
 // 14 when in use, 0 when free, else the error of reading the mark (6 for a record another
 // console holds, unless `check_locks` is false: callers that lock the slot next, or hold the
 // lock that guards it, learn of another console's lock from that).

@@ -352,10 +352,7 @@ int16_t data_file_source(const Company& company, int file_number, std::string* s
     std::string header_values;
     value_lines(file, open.data, RECORD_HEADER, &header_values);
     if (!header_values.empty()) *source += "header\n" + header_values;
-    // A damaged header's capacity must not send the walk past the slots the file holds.
-    const int64_t slots =
-        file.record_length > 0 ? file_size(open.data) / file.record_length - 1 : 0;
-    const int64_t last = std::min<int64_t>({header.capacity, file.capacity, slots});
+    const int32_t last = std::min(walk_limit(open.data, header.capacity), file.capacity);
     for (int32_t record = 1; rc == RC_OK && record <= last; ++record) {
         if (record_in_use(record, open.data) != SLOT_IN_USE) continue;
         int32_t number = record;

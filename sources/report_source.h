@@ -18,7 +18,10 @@
 //                                  a field in the form of sources/field_form.h (without style,
 //                                  entry and checked); display signed|signed-zero-blank|
 //                                  zero-blank|plain (default plain): signed amounts in the
-//                                  report's sign forms, zero left blank
+//                                  report's sign forms, zero left blank. The report programs
+//                                  print in item mode "N", which shows a signed amount
+//                                  negated: for amounts kept with the other sign (a credit
+//                                  stored negative prints plain, 100.10 prints "100.10-")
 //
 // Lines are 1 to the section's count and columns start at 1; an item must end within the line
 // width at every offset across. Items are kept in source order within a line.

@@ -31,9 +31,10 @@ int32_t record_link(int16_t handle, uint16_t field) {
     return value;
 }
 
+// The records of the file a walk visits: a damaged header's capacity is held to the file's size.
 int32_t capacity_of(int16_t handle) {
     FileHeader header;
-    return read_file_header(&header, handle) == 0 ? header.capacity : 0;
+    return read_file_header(&header, handle) == 0 ? walk_limit(handle, header.capacity) : 0;
 }
 
 class ChainCheck {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +94,18 @@ TEST(ChainCheck, SoundChainsGiveNoFinding) {
     ChainFiles files;
     EXPECT_TRUE(files.findings().empty());
     EXPECT_TRUE(files.check().empty()) << "the company check walks the ship-to chains too";
+}
+
+// A header whose capacity says far more records than the file holds (the largest number it can
+// hold) bounds the walk by the file instead: the chains are walked as they are, at once.
+TEST(ChainCheck, ADamagedCapacityIsHeldToTheFile) {
+    ChainFiles files;
+    for (int file : {1, 15}) {
+        std::fstream data(files.path(file), std::ios::in | std::ios::out | std::ios::binary);
+        data.seekp(8);
+        data.write("\x7F\xFF\xFF\xFF", 4);
+    }
+    EXPECT_TRUE(files.findings().empty());
 }
 
 TEST(ChainCheck, EachPlantedFaultIsNamed) {
