@@ -38,7 +38,8 @@ int32_t walk_limit(int16_t handle, int32_t capacity) {
     const int64_t length = file_control(handle).record_length;
     const int64_t size = file_size(handle);
     const int64_t held = length > 0 && size > 0 ? size / length - 1 : 0;
-    return static_cast<int32_t>(std::clamp<int64_t>(std::min<int64_t>(capacity, held), 0, INT32_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(std::min<int64_t>(capacity, held), 0,
+                                                    INT32_MAX));
 }
 
 int16_t slot_in_use(int32_t record, int16_t record_length, int16_t handle, bool check_locks) {

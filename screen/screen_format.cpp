@@ -79,9 +79,11 @@ int32_t find_program_start(uint8_t program, int32_t file_records, int16_t handle
     return found == 0 ? -MSG_NO_PROGRAM_FORMATS : found;
 }
 
-void* allocate(uint32_t size) {
+// A zero-filled block, or (`objects`) one aligned for the pointers of the bindings.
+void* allocate(uint32_t size, bool objects = false) {
     if (size > ALLOCATION_LIMIT) out_of_memory(PLACE_LOAD_FORMATS, static_cast<int>(size));
-    void* block = mem_alloc(static_cast<uint16_t>(size));
+    void* block = objects ? mem_alloc_objects(static_cast<uint16_t>(size))
+                          : mem_alloc(static_cast<uint16_t>(size));
     if (block == nullptr) out_of_memory(PLACE_LOAD_FORMATS, static_cast<int>(size));
     std::memset(block, 0, size);
     return block;
@@ -185,12 +187,12 @@ int16_t load_screen_formats() {
     format.variable_bytes = uint32_t{slots} * VARIABLE_SLOT_BYTES + VARIABLE_AREA_EXTRA;
     format.variables = static_cast<uint8_t*>(allocate(format.variable_bytes));
     format.table = static_cast<uint8_t*>(allocate(table_bytes));
-    format.bindings = static_cast<void**>(allocate((uint32_t{count} + 1) * sizeof(void*)));
+    format.bindings = static_cast<void**>(allocate((uint32_t{count} + 1) * sizeof(void*), true));
     format.count = count;
 
     status = read_program_records(format, start);
     if (status != 0) {
-        mem_free(format.bindings);
+        mem_free_objects(format.bindings);
         mem_free(format.table);
         mem_free(format.variables);
         const int16_t handle = format.handle;
