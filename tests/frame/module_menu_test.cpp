@@ -16,6 +16,7 @@
 #include "frame/company_files.h"
 #include "system/sys_service.h"
 #include "tests/support/console_screen.h"
+#include "tests/support/message_line.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -90,12 +91,7 @@ struct ModuleMenu : ::testing::Test {
 
     // Whether a message of that place and number was shown since the last look.
     bool message_shown(int place, int number) {
-        return has_message(written_since_last_look(), place, number);
-    }
-    // The message line names the place and number: "KVAR00:02.00:9/62-".
-    static bool has_message(const std::string& written, int place, int number) {
-        return written.find(":" + std::to_string(place) + "/" + std::to_string(number) + "-") !=
-               std::string::npos;
+        return test::shows_message(written_since_last_look(), place, number);
     }
     std::string written_since_last_look() {
         const std::string& all = console.written();
@@ -184,7 +180,7 @@ TEST_F(ModuleMenu, CompanyCodeMustBeTwoLettersOrDigitsOfACompanySetUp) {
         const std::string written = written_since_last_look();
         EXPECT_EQ(written.find(":8/") != std::string::npos, c.refusal != 0);
         if (c.refusal != 0) {
-            EXPECT_TRUE(has_message(written, 8, c.refusal));
+            EXPECT_TRUE(test::shows_message(written, 8, c.refusal));
         }
     }
 }

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "tests/records/customer_files.h"
 #include "tests/support/data_fixture.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/message_line.h"
 #include "tools/checker.h"
 
 namespace kv::test {
@@ -82,11 +82,7 @@ struct TracedCustomers {
 
 // The messages shown since the last call, as "place/number".
 std::vector<std::string> messages_shown(TracingOs& os) {
-    const std::string output = os.take_output();
-    static const std::regex line("\a[^\n]*?:(\\d+)/(\\d+)");
-    std::vector<std::string> shown;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
-        shown.push_back((*it)[1].str() + "/" + (*it)[2].str());
+    const std::vector<std::string> shown = messages_in(os.take_output());
     ctx.message_pending = false;
     return shown;
 }

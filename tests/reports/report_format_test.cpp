@@ -24,6 +24,7 @@
 #include "system/sys_service.h"
 #include "tests/screen/form_fixture.h"
 #include "tests/support/data_fixture.h"
+#include "tests/support/message_line.h"
 
 namespace kv {
 namespace {
@@ -187,8 +188,7 @@ protected:
         return part;
     }
     bool message_shown(int place, int number) {
-        return new_messages().find(":" + std::to_string(place) + "/" + std::to_string(number) +
-                                   " -") != std::string::npos;
+        return test::shows_message(new_messages(), place, number);
     }
     bool any_message_shown() { return new_messages().find(":02.00:") != std::string::npos; }
 

@@ -23,6 +23,7 @@
 #include "system/file_control.h"
 #include "system/sys_service.h"
 #include "tests/support/console_screen.h"
+#include "tests/support/message_line.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
@@ -237,9 +238,7 @@ public:
     // True when a message of that place and number was shown since the last call.
     bool message_shown(int place, int number) {
         const std::string& all = console.written();
-        const std::string wanted =
-            ":" + std::to_string(place) + "/" + std::to_string(number) + " -";
-        const bool found = all.find(wanted, checked) != std::string::npos;
+        const bool found = shows_message(all.substr(checked), place, number);
         checked = all.size();
         ctx.message_pending = false;
         return found;

@@ -29,6 +29,7 @@
 #include "tests/screen/form_fixture.h"
 #include "tests/support/console_screen.h"
 #include "tests/support/data_fixture.h"
+#include "tests/support/message_line.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -240,8 +241,7 @@ protected:
 
     bool message_shown(int number) {
         ctx.message_pending = false;
-        const std::string wanted = ":152/" + std::to_string(number) + " ";
-        const bool shown = console.written().find(wanted, checked) != std::string::npos;
+        const bool shown = test::shows_message(console.written().substr(checked), 152, number);
         checked = console.written().size();
         return shown;
     }

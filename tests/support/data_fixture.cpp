@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -20,6 +19,7 @@
 #include "system/process.h"
 #include "system/sys_service.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/message_line.h"
 
 namespace kv::test {
 
@@ -67,15 +67,7 @@ void DataFixture::collect_console() { console_ += fake.take_output(); }
 
 bool DataFixture::message_shown(int place, int number) {
     collect_console();
-    const std::string wanted = ":" + std::to_string(place) + "/" + std::to_string(number);
-    bool found = false;
-    for (size_t at = console_.find(wanted); at != std::string::npos; at = console_.find(wanted, at + 1)) {
-        const size_t after = at + wanted.size();
-        if (after >= console_.size() || !std::isdigit(static_cast<unsigned char>(console_[after]))) {
-            found = true;
-            break;
-        }
-    }
+    const bool found = shows_message(console_, place, number);
     console_.clear();
     ctx.message_pending = false;
     return found;
