@@ -11,6 +11,7 @@
 
 #include "tests/support/file_contents.h"
 #include "tests/support/installation.h"
+#include "tests/support/keys.h"
 #include "tests/support/pty_session.h"
 
 namespace kv {
@@ -21,7 +22,8 @@ using test::choose;
 using test::PtySession;
 using test::row_shows;
 
-const std::string TAB = "\t", DOWN = "\x1b[B", F6 = "\x1b[17~";
+const std::string TAB = "\t";
+namespace k = test::keys;
 constexpr int PROMPT_ROW = 22, MESSAGE_ROW = 23, SURE_COL = 73;
 // Where KVAR07 takes its keys.
 constexpr int DEPARTMENT_ROW = 3, CUSTOMER_ROW = 6, FIELD_COL = 20, DESCRIPTION_ROW = 13;
@@ -111,9 +113,9 @@ TEST(BuyersDepartmentsE2E, AddWantsAFreeNumberAndAnExistingCustomerAndHoldsTheSl
     EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(99))) << session->screen().text();
     EXPECT_TRUE(at_field(*session, CUSTOMER_ROW, FIELD_COL));
     // F6 lists the customers by number with their names; the second is picked.
-    session->type(F6);
+    session->type(k::f6);
     ASSERT_TRUE(session->wait_for("B200  |Beacon Chandlery")) << session->screen().text();
-    session->type(DOWN + "\r\r");
+    session->type(k::down + "\r\r");
     ASSERT_TRUE(at_field(*session, DESCRIPTION_ROW, FIELD_COL)) << session->screen().text();
     EXPECT_TRUE(row_shows(*session, 7, "Beacon Chandlery"));
     session->type("Receiving dock\r;\r");

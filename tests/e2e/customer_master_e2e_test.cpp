@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/keys.h"
 #include "tests/support/maintenance_session.h"
 
 namespace kv {
@@ -33,7 +34,7 @@ using test::Record;
 using test::row_shows;
 using test::SURE_COL;
 
-const std::string DOWN = "\x1b[B", F1 = "\x1bOP", F6 = "\x1b[17~";
+namespace k = test::keys;
 const std::string TAB = "\t";
 // Keys of the ANSI profile's far forms and Insert, as tmux and xterm send them.
 const std::string HOME = "\x1b[1~", END = "\x1b[F", INSERT = "\x1b[2~";
@@ -298,7 +299,7 @@ TEST(CustomerMasterE2E, APickFromTheLookUpListIsWhereTheWalkGoesOn) {
     choose(*session, "v");
     ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));
     // F1 explains the key; any key closes the help.
-    session->type(F1);
+    session->type(k::f1);
     ASSERT_TRUE(session->wait_for("Customer number: up to six letters or digits."))
         << session->screen().text();
     session->type("\r");
@@ -306,9 +307,9 @@ TEST(CustomerMasterE2E, APickFromTheLookUpListIsWhereTheWalkGoesOn) {
 
     // The list by number, with the names beside; the second line is picked and taken as typed.
     // Page Down and Page Up move as the arrows do.
-    session->type(F6);
+    session->type(k::f6);
     ASSERT_TRUE(session->wait_for("B200  |Beacon Chandlery")) << session->screen().text();
-    session->type(DOWN + PAGE_DOWN + PAGE_UP + "\r\r");
+    session->type(k::down + PAGE_DOWN + PAGE_UP + "\r\r");
     ASSERT_TRUE(row_shows(*session, NAME_ROW, "Beacon Chandlery")) << session->screen().text();
     // An empty key goes on after the picked customer.
     ASSERT_TRUE(at_field(*session, NUMBER_ROW, KEY_COL));

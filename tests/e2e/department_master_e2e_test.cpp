@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/installation.h"
+#include "tests/support/keys.h"
 #include "tests/support/pty_session.h"
 
 namespace kv {
@@ -17,7 +18,8 @@ namespace {
 
 using test::PtySession;
 
-const std::string TAB = "\t", DOWN = "\x1b[B", F6 = "\x1b[17~";
+const std::string TAB = "\t";
+namespace k = test::keys;
 
 // Where the form takes its entries (row, column).
 constexpr int NUMBER_ROW = 3, DESCRIPTION_ROW = 6, COL = 20;
@@ -146,9 +148,9 @@ TEST(DepartmentMasterE2E, ChangeStepsThroughTheDepartmentsOrTakesOnePickedFromTh
     session->type("4\r");
     EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(140))) << session->screen().text();
     // F6 lists the departments; the second is picked.
-    session->type(F6);
+    session->type(k::f6);
     ASSERT_TRUE(session->wait_for("Service and repairs")) << session->screen().text();
-    session->type(DOWN + "\r\r");
+    session->type(k::down + "\r\r");
     EXPECT_TRUE(row_shows(*session, DESCRIPTION_ROW, "Service and repairs")) << session->screen().text();
     EXPECT_TRUE(row_shows(*session, NUMBER_ROW, "5")) << session->screen().text();
 }

@@ -18,6 +18,7 @@
 #include "base/run_context.h"
 #include "frame/company_files.h"
 #include "tests/support/installation.h"
+#include "tests/support/keys.h"
 #include "tests/support/pty_session.h"
 
 namespace kv {
@@ -240,7 +241,7 @@ TEST_F(ModuleMenuE2E, HelpWindowOverTheMenuRestoresTheScreenExactly) {
     for (int r = 0; r < 24; ++r)
         for (int c = 0; c < 80; ++c) highlight_before.push_back(session->screen().highlighted(r, c));
 
-    session->type("\x1bOP");  // F1
+    session->type(test::keys::f1);
     ASSERT_TRUE(session->wait_for("Accounts Receivable: choose what to do."))
         << session->screen().text();
     session->type("x");
@@ -254,7 +255,7 @@ TEST_F(ModuleMenuE2E, HelpWindowOverTheMenuRestoresTheScreenExactly) {
 
 // The help window's text rows keep both borders: 60 text columns between columns 9 and 70.
 TEST_F(ModuleMenuE2E, HelpWindowFramesEveryTextRowOnBothSides) {
-    session->type("\x1bOP");  // F1
+    session->type(test::keys::f1);
     ASSERT_TRUE(session->wait_for("Accounts Receivable: choose what to do."))
         << session->screen().text();
     int framed_rows = 0;

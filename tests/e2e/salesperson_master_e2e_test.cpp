@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/installation.h"
+#include "tests/support/keys.h"
 #include "tests/support/pty_session.h"
 
 namespace kv {
@@ -22,7 +23,8 @@ using test::choose;
 using test::PtySession;
 using test::row_shows;
 
-const std::string TAB = "\t", DOWN = "\x1b[B", F1 = "\x1bOP", F6 = "\x1b[17~";
+const std::string TAB = "\t";
+namespace k = test::keys;
 
 // Where the form takes its entries (row, column), and the answers of the prompts.
 constexpr int NUMBER_ROW = 3, NUMBER_COL = 17, NAME_ROW = 4;
@@ -229,14 +231,14 @@ TEST(SalespersonMasterE2E, NumbersAreCheckedAgainstTheCapacityAndEmptyEntriesSte
     // F1 explains the number; F6 lists the salespersons, and the one picked is shown.
     session->type(TAB);
     ASSERT_TRUE(at_field(*session, NUMBER_ROW, NUMBER_COL)) << shown(*session);
-    session->type(F1);
+    session->type(k::f1);
     ASSERT_TRUE(session->wait_for("Salesperson number: 1 to the number after (1-."))
         << shown(*session);
     session->type("\r");
     ASSERT_TRUE(at_field(*session, NUMBER_ROW, NUMBER_COL)) << shown(*session);
-    session->type(F6);
+    session->type(k::f6);
     ASSERT_TRUE(session->wait_for("Lindqvist, Sara")) << shown(*session);
-    session->type(DOWN + "\r\r");
+    session->type(k::down + "\r\r");
     EXPECT_TRUE(row_shows(*session, NAME_ROW, "Morgan, Ellen")) << shown(*session);
 }
 

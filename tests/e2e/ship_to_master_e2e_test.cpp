@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/keys.h"
 #include "tests/support/maintenance_session.h"
 
 namespace kv {
@@ -30,7 +31,8 @@ using test::Record;
 using test::row_shows;
 using test::SURE_COL;
 
-const std::string TAB = "\t", F1 = "\x1bOP", F6 = "\x1b[17~", DOWN = "\x1b[B";
+const std::string TAB = "\t";
+namespace k = test::keys;
 
 // Where the form takes its keys (row, column).
 constexpr int KEY_ROW = 2, KEY_COL = 14;
@@ -266,7 +268,7 @@ TEST_F(ShipToMasterE2E, RollingShowsTheNextPageThenTheFirstAgainAndBadLinesGiveM
     EXPECT_TRUE(row_shows(*session, 9, "C300 Dock 3")) << session->screen().text();
     EXPECT_TRUE(at_field(*session, LINE_ROW, LINE_COL));
     // F1 explains the line number; any key closes the help.
-    session->type(F1);
+    session->type(k::f1);
     EXPECT_TRUE(session->wait_for("The line of the list to work on, 1 to 14."))
         << session->screen().text();
     session->type("\r");
@@ -277,9 +279,9 @@ TEST_F(ShipToMasterE2E, ACustomerPickedFromTheLookUpListShowsItsShipTos) {
     auto session = company.start(1, 2);
     choose(*session, "V");
     ASSERT_TRUE(at_field(*session, KEY_ROW, KEY_COL));
-    session->type(F6);
+    session->type(k::f6);
     ASSERT_TRUE(session->wait_for("B200  |Beacon Boatyard")) << session->screen().text();
-    session->type(DOWN + "\r\r");
+    session->type(k::down + "\r\r");
     ASSERT_TRUE(at_field(*session, LINE_ROW, LINE_COL)) << session->screen().text();
     EXPECT_TRUE(row_shows(*session, 3, "Beacon Boatyard"));
     EXPECT_TRUE(list_settles_to(*session, page_of({2, 5, 9}))) << session->screen().text();

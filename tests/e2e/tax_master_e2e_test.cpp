@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/installation.h"
+#include "tests/support/keys.h"
 #include "tests/support/pty_session.h"
 
 namespace kv {
@@ -149,7 +150,7 @@ TEST(TaxMasterE2E, ChangeOfABaseAsksNoLimitAndABaseReplacesALimit) {
     // A free slot is no tax code; F6 lists the codes to pick from.
     session->type("7\r");
     EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(104))) << session->screen().text();
-    session->type("\x1b[17~");
+    session->type(test::keys::f6);
     ASSERT_TRUE(session->wait_for("Harbour levy")) << session->screen().text();
     session->type("\x1b[B\r\r");
     EXPECT_TRUE(row_shows(*session, DESCRIPTION_ROW, "Harbour levy")) << session->screen().text();

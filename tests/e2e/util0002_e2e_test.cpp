@@ -16,6 +16,7 @@
 #include "files/config_files.h"
 #include "platform/fake/fake_os.h"
 #include "tests/support/installation.h"
+#include "tests/support/keys.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -221,7 +222,7 @@ TEST(SpecifyStationE2E, WritingWaitsWhileAnotherStationHoldsTheFile) {
 }
 
 TEST(SpecifyStationE2E, LeavingWithoutWritingChangesNothing) {
-    const std::string up = "\x1b[A";
+    const std::string& up = test::keys::up;
     StationInstallation installation({{2, "Front desk"}});
     {
         // A terminal still not set up cannot run anything: the session ends.

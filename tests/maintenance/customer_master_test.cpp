@@ -25,7 +25,7 @@ namespace {
 using test::FieldDef;
 using test::FormFixture;
 
-const std::string UP = "\x1b[A";
+namespace k = test::keys;
 
 TEST(CodesUnique, FindsTheLaterCodeOfTheFirstEqualPairFromTheEnd) {
     struct Case {
@@ -120,10 +120,10 @@ TEST_F(GroupSequenceTest, BackingOutAChecksFailureAndTheConfirmationEachLeadWher
         {"straight through, Y", 'Y', "AAA\rBBB\r1\r2\rY\r", 0, "AAA", "BBB", 1, 2, false},
         {"no question with sure mode off", 'N', "AAA\rBBB\r1\r2\r", 0, "AAA", "BBB", 1, 2,
          false},
-        {"backing out of the first group ends the sequence", 'Y', "AAA\r" + UP + UP,
+        {"backing out of the first group ends the sequence", 'Y', "AAA\r" + k::up + k::up,
          RC_BACKED_OUT, "AAA", "", 0, 0, false},
         {"backing out of the second group resumes the first at its last field", 'Y',
-         "AAA\rBBB\r" + UP + "CCC\r1\r2\rY\r", 0, "AAA", "CCC", 1, 2, false},
+         "AAA\rBBB\r" + k::up + "CCC\r1\r2\rY\r", 0, "AAA", "CCC", 1, 2, false},
         {"a failed check enters the group again at the field it names", 'Y',
          "AAA\rBBB\r5\r5\r6\rY\r", 0, "AAA", "BBB", 5, 6, true},
         {"N goes back to the first field with every value kept", 'Y',
@@ -149,7 +149,7 @@ TEST_F(GroupSequenceTest, ASkippedGroupIsPassedOverForwardAndBackingOut) {
         {8, nullptr},
     };
     // Backing out of the second group 8 lands on the first one's last field.
-    console.type_keys("SKIP\rBBB\r" + UP + "CCC\r\r\r");
+    console.type_keys("SKIP\rBBB\r" + k::up + "CCC\r\r\r");
     EXPECT_EQ(enter_data_groups(skipping, SureMode{'N'}), 0);
     EXPECT_STREQ(values.second, "CCC");
     EXPECT_EQ(values.one, 0);

@@ -188,7 +188,7 @@ TEST_F(NumberedRecordsTest, OpeningAFreeSlotWritesItEmptyAndAnActiveOneIsReadAsI
 }
 
 TEST_F(NumberedRecordsTest, BackingOutOfTheNumberEndsTheEntry) {
-    EXPECT_EQ(select(NumberUse::change, "\x1b[A"), RC_BACKED_OUT);
+    EXPECT_EQ(select(NumberUse::change, test::keys::up), RC_BACKED_OUT);
 }
 
 }  // namespace

@@ -22,17 +22,10 @@
 #include "platform/fake/fake_os.h"
 #include "system/console.h"
 #include "tests/support/ansi_terminal.h"
+#include "tests/support/keys.h"
 #include "tests/support/screen_model.h"
 
 namespace kv::test {
-
-// Key bytes of the ANSI profile.
-namespace keys {
-inline const std::string up = "\x1b[A", down = "\x1b[B", left = "\x1b[D", right = "\x1b[C";
-inline const std::string f1 = "\x1bOP", f2 = "\x1bOQ", f3 = "\x1bOR", f6 = "\x1b[17~",
-                         f7 = "\x1b[18~", f8 = "\x1b[19~", f9 = "\x1b[20~";
-inline const std::string del = "\x1b[3~", backspace = "\x7f", escape = "\x1b";
-}  // namespace keys
 
 class ConsoleScreen : public FakeOs {
 public:
