@@ -21,13 +21,8 @@ namespace {
 
 constexpr const char* RECORD_COLUMN = "record";
 
-struct CsvRow {
-    int line = 0;
-    std::vector<std::string> cells;
-};
+}  // namespace
 
-// Splits CSV text into rows of cells; blank lines are skipped. False with `error` naming the
-// line of a quote that is not closed or is followed by more text.
 bool parse_csv(std::string_view text, std::vector<CsvRow>* rows, std::string* error) {
     CsvRow row;
     std::string cell;
@@ -77,6 +72,8 @@ bool parse_csv(std::string_view text, std::vector<CsvRow>* rows, std::string* er
     end_row();
     return true;
 }
+
+namespace {
 
 std::string csv_cell(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;

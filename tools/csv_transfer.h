@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sources/company_data.h"
 
@@ -21,6 +22,16 @@ namespace kv {
 
 // Result of an import whose rows do not all fit the dictionary.
 constexpr int16_t IMPORT_ROW_INVALID = -1;
+
+// One row of CSV text: the line it starts on and its cells, unquoted.
+struct CsvRow {
+    int line = 0;
+    std::vector<std::string> cells;
+};
+
+// Splits CSV text into rows of cells; blank lines are skipped. False with `error` naming the
+// line of a quote that is not closed or is followed by more text.
+bool parse_csv(std::string_view text, std::vector<CsvRow>* rows, std::string* error);
 
 // The CSV text of data file `file_number`; 0 or a result code with `error` set.
 int16_t export_csv(const Company& company, int file_number, std::string* csv, std::string* error);

@@ -2,30 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "tools/csv_transfer.h"
 
 namespace kv::test {
 
 std::string message(int number) { return "/" + std::to_string(number) + " -"; }
-
-std::vector<std::string> csv_fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
 
 ChainSource chain_source(const std::string& customer, const std::vector<int>& numbers) {
     ChainSource source;
@@ -47,15 +28,16 @@ ChainSource chain_source(const std::string& customer, const std::vector<int>& nu
 std::vector<Record> Company::records(int file) const {
     const CommandOutcome exported = kvutil({"export", "01", std::to_string(file)});
     EXPECT_EQ(exported.status, 0) << exported.err;
-    std::istringstream lines(exported.out);
-    std::string line;
-    std::getline(lines, line);
+    std::vector<CsvRow> rows;
+    std::string error;
+    EXPECT_TRUE(parse_csv(exported.out, &rows, &error)) << error;
+    if (rows.empty()) return {};
     std::vector<std::string> names;
-    for (const std::string& heading : csv_fields(line))  // "18 customer_number", or "record"
+    for (const std::string& heading : rows[0].cells)  // "18 customer_number", or "record"
         names.push_back(heading == "record" ? "#" : heading.substr(heading.find(' ') + 1));
     std::vector<Record> found;
-    while (std::getline(lines, line)) {
-        const std::vector<std::string> values = csv_fields(line);
+    for (size_t row = 1; row < rows.size(); ++row) {
+        const std::vector<std::string>& values = rows[row].cells;
         Record record;
         for (size_t i = 0; i < values.size() && i < names.size(); ++i) record[names[i]] = values[i];
         found.push_back(record);

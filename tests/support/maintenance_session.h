@@ -23,9 +23,6 @@ inline constexpr int PROMPT_ROW = 22, MESSAGE_ROW = 23, SURE_COL = 73;
 // A message on the message line shows its place and number: "KVAR01:02.02:121/100 -...".
 std::string message(int number);
 
-// One CSV line of kvutil export as its fields.
-std::vector<std::string> csv_fields(const std::string& line);
-
 using Record = std::map<std::string, std::string>;  // field name -> value as kvutil writes it
 
 // A customer's chain of ship-tos in the source form of kvutil demo: the ship-to records (named
