@@ -9,6 +9,7 @@
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "maintenance/budget_posting.h"
+#include "maintenance/chain_master.h"
 #include "maintenance/chain_page.h"
 #include "maintenance/customer_master.h"
 #include "maintenance/maintenance.h"
@@ -86,8 +87,6 @@ enum : int {
 };
 constexpr int PAGE_LINES = 10;
 
-constexpr int KEY_GROUPS[ACCESS_KEYS] = {NUMBER_KEY_GROUP, NAME_KEY_GROUP, TELEPHONE_KEY_GROUP};
-constexpr int SHOWN_WITH_CUSTOMER[] = {CUSTOMER_GROUP};
 constexpr int RECORD_GROUPS[] = {CODE_GROUP,       AMOUNT_GROUP,     PLANNED_GROUP,
                                  APPLIED_GROUP,    SECOND_AMOUNT_GROUP, CHARACTER_GROUP,
                                  SALES_GROUP,      TAX_GROUP,        COMMISSION_GROUP,
@@ -97,18 +96,9 @@ constexpr int RECORD_AND_LINE_GROUPS[] = {LINE_NUMBER_GROUP, CODE_GROUP,       A
                                           CHARACTER_GROUP,   SALES_GROUP,      TAX_GROUP,
                                           COMMISSION_GROUP,  LIMIT_GROUP};
 
-enum class Action { none, add, change, remove, view };
-
 struct BudgetMaster {
-    CustomerFiles files;
-    int16_t open_items = -1, details = -1, budgets = -1, salespersons = -1, rates = -1,
-            departments = -1, tax = -1, commissions = -1, commission_index = -1;
-    SureMode sure;
-    KeySelection selection;
-    RecordChain chain;
-    ChainPage page;
-    Action action = Action::none;
-    char line_number[3] = {};
+    int16_t open_items = -1, details = -1, salespersons = -1, rates = -1, departments = -1,
+            tax = -1, commissions = -1, commission_index = -1;
     char character[2] = {};  // the field-220 buffer of group 13
     double department_default = 0;  // from the customer's tax record
     uint8_t decimals = 2;            // decimal-places setting 2 of the control record
@@ -118,11 +108,12 @@ struct BudgetMaster {
     char salesperson_range[12] = {};
 };
 
+ChainMaster master;  // the budget file is its members' file
 BudgetMaster program;
 
-double budget_value(uint16_t field) { return numeric_field(RECORD_DATA, field, program.budgets); }
+double budget_value(uint16_t field) { return numeric_field(RECORD_DATA, field, master.members); }
 void put_budget_value(uint16_t field, double value) {
-    put_numeric_field(RECORD_DATA, field, value, program.budgets);
+    put_numeric_field(RECORD_DATA, field, value, master.members);
 }
 bool applied() { return budget_value(BUDGET_APPLIED) != 0; }
 uint8_t budget_type() { return static_cast<uint8_t>(budget_value(BUDGET_TYPE)); }
@@ -144,11 +135,11 @@ double salesperson_code(int32_t number) {
 // The posting of the budget record in the buffer for the selected customer.
 BudgetPosting posting_of_record() {
     BudgetPosting posting;
-    posting.files = {&program.files.customer, &program.open_items, &program.details,
+    posting.files = {&master.files.customer, &program.open_items, &program.details,
                      &program.salespersons,   &program.rates,      &program.commissions,
                      &program.commission_index};
-    posting.customer = program.selection.record;
-    text_field(RECORD_DATA, BUDGET_REFERENCE, program.budgets, posting.reference,
+    posting.customer = master.selection.record;
+    text_field(RECORD_DATA, BUDGET_REFERENCE, master.members, posting.reference,
                sizeof posting.reference);
     posting.amount = budget_value(BUDGET_AMOUNT);
     posting.decimals = program.decimals;
@@ -161,7 +152,7 @@ BudgetPosting posting_of_record() {
 void take_department_default() {
     program.department_default = 0;
     const auto tax_code = static_cast<int32_t>(
-        numeric_field(RECORD_DATA, CUSTOMER_FIRST_CODE, program.files.customer));
+        numeric_field(RECORD_DATA, CUSTOMER_FIRST_CODE, master.files.customer));
     if (program.tax < 0 || tax_code < 1 || record_in_use(tax_code, program.tax) != SLOT_IN_USE)
         return;
     int32_t record = tax_code;
@@ -170,43 +161,17 @@ void take_department_default() {
     clear_record_buffer(RECORD_DATA, program.tax);
 }
 
-int16_t select_budget_customer(bool lock) {
-    const int16_t rc = select_record(program.selection, lock);
-    if (rc != 0) return rc;
-    take_department_default();
-    take_chain_ends(program.chain, BUDGET_CHAIN, program.files.customer);
-    return rc;
-}
+int16_t store_ends() { return store_customer_chain_ends(master); }
 
-void release_customer() { unlock_record(program.selection.record, program.files.customer); }
-
-int16_t store_ends() {
-    return store_chain_ends(program.chain, BUDGET_CHAIN, program.files.customer,
-                            program.selection.record);
-}
-
-int show_page(int start) {
-    return show_chain_page(program.page, program.chain, start, program.action == Action::add);
-}
-
-void give_up_customer(bool locked) {
-    if (locked) release_customer();
-    clear_chain_page(program.page);
-}
+int show_page(int start) { return show_master_page(master, start); }
 
 int16_t read_budget(int32_t record) {
-    return record_op(RECORD_DATA, &record, program.budgets, OP_GET);
-}
-
-// The line number of a budget record of the page (or, in Delete, "A" for all).
-int enter_line_number(bool delete_all_allowed) {
-    return enter_page_line(program.page, program.chain, LINE_NUMBER_GROUP, program.line_number,
-                           delete_all_allowed, PLACE_BUDGET_MASTER);
+    return record_op(RECORD_DATA, &record, master.members, OP_GET);
 }
 
 // The record of the line read into the buffer and shown; 0 or the read's failure.
 int16_t show_budget_of_line(int line) {
-    const int16_t rc = read_budget(page_member(program.page, line));
+    const int16_t rc = read_budget(page_member(master.page, line));
     if (rc != RC_OK) return rc;
     program.character[0] = static_cast<char>(budget_value(BUDGET_CHARACTER));
     program.character[1] = '\0';
@@ -214,14 +179,6 @@ int16_t show_budget_of_line(int line) {
     if (budget_type() == TAX_TYPE) blank_group(SALES_GROUP, 0);
     else blank_group(TAX_GROUP, 0);
     return RC_OK;
-}
-
-// The selected customer's page, or message 130 (and the customer given up) without records.
-bool page_shown(bool locked) {
-    if (show_page(1) == 0) return true;
-    show_message(PLACE_BUDGET_MASTER, MSG_NOTHING_TO_WORK_ON, "");
-    if (locked) release_customer();
-    return false;
 }
 
 // --- the groups of a record ------------------------------------------------------------------------
@@ -250,9 +207,9 @@ GroupCheck character_check() {
 
 // A new record of the tax type takes the customer's tax code and its department.
 void prepare_tax_group() {
-    if (program.action != Action::add) return;
+    if (master.action != ChainAction::add) return;
     put_budget_value(BUDGET_CODE,
-                     numeric_field(RECORD_DATA, CUSTOMER_FIRST_CODE, program.files.customer));
+                     numeric_field(RECORD_DATA, CUSTOMER_FIRST_CODE, master.files.customer));
     if (budget_value(BUDGET_DEPARTMENT) == 0)
         put_budget_value(BUDGET_DEPARTMENT, program.department_default);
     show_group(TAX_GROUP, 0);
@@ -261,11 +218,11 @@ void prepare_tax_group() {
 // A new record of a salesperson type takes the customer's salesperson.
 void prepare_sales_group() {
     const uint8_t type = budget_type();
-    if (program.action != Action::add || type < 1 || type > 4 ||
+    if (master.action != ChainAction::add || type < 1 || type > 4 ||
         budget_value(BUDGET_SALESPERSON) != 0)
         return;
     const auto salesperson = static_cast<int32_t>(
-        numeric_field(RECORD_DATA, CUSTOMER_SALESPERSON, program.files.customer));
+        numeric_field(RECORD_DATA, CUSTOMER_SALESPERSON, master.files.customer));
     if (salesperson_active(salesperson)) put_budget_value(BUDGET_SALESPERSON, salesperson);
     show_group(SALES_GROUP, 0);
 }
@@ -311,14 +268,14 @@ void settle_record() {
             put_budget_value(field, 0);
         program.character[0] = '\0';
     }
-    put_field(RECORD_DATA, BUDGET_CHARACTER, program.character, program.budgets);
+    put_field(RECORD_DATA, BUDGET_CHARACTER, program.character, master.members);
 }
 
 // --- Add -----------------------------------------------------------------------------------------
 
 // The budget file and the detail file each have a free record; else message 115 naming the file.
 bool room_for_budget() {
-    for (const auto& [handle, number] : {std::pair{program.budgets, BUDGET_FILE},
+    for (const auto& [handle, number] : {std::pair{master.members, BUDGET_FILE},
                                          std::pair{program.details, DETAIL_FILE}}) {
         if (free_records(handle) >= 1) continue;
         show_no_room(number);
@@ -341,12 +298,12 @@ bool posted_on_add() {
 
 void write_new_budget() {
     settle_record();
-    put_numeric_field(RECORD_DATA, BUDGET_CHAIN.owner_field, program.selection.record,
-                      program.budgets);
+    put_numeric_field(RECORD_DATA, BUDGET_CHAIN.owner_field, master.selection.record,
+                      master.members);
     put_budget_value(BUDGET_CHAIN.next_field, 0);
     put_budget_value(BUDGET_CHAIN.previous_field, 0);
-    program.chain.insertion = program.chain.last;
-    if (link_chain_record(program.chain, true) == RC_OK) store_ends();
+    master.chain.insertion = master.chain.last;
+    if (link_chain_record(master.chain, true) == RC_OK) store_ends();
     show_page(1);
     blank_group_list(RECORD_GROUPS);
 }
@@ -355,58 +312,45 @@ void write_new_budget() {
 // first group or a file has no room.
 void add_to_customer() {
     while (room_for_budget()) {
-        clear_record_buffer(RECORD_DATA, program.budgets);
+        clear_record_buffer(RECORD_DATA, master.members);
         std::strcpy(program.character, " ");
-        if (enter_data_groups(ADD_GROUPS, program.sure) != 0) return;
+        if (enter_data_groups(ADD_GROUPS, master.sure) != 0) return;
         if (posted_on_add()) write_new_budget();
     }
 }
 
-void add_budgets() {
-    while (select_budget_customer(true) == 0) {
-        show_page(1);
-        add_to_customer();
-        give_up_customer(true);
-    }
-}
+void add_budgets() { work_on_customers(master, true, add_to_customer); }
 
 // --- Change and View -----------------------------------------------------------------------------
 
 // Changes the record of the line under its own lock; nothing is posted or reversed.
 void change_line(int line) {
-    const int32_t record = page_member(program.page, line);
-    const int16_t locked = lock_record(record, program.budgets);
+    const int32_t record = page_member(master.page, line);
+    const int16_t locked = lock_record(record, master.members);
     if (locked != RC_OK) {
-        show_message(PLACE_BUDGET_MASTER, locked, file_name_text(program.budgets));
+        show_message(PLACE_BUDGET_MASTER, locked, file_name_text(master.members));
         return;
     }
     if (show_budget_of_line(line) == RC_OK &&
-        enter_data_groups(CHANGE_GROUPS, program.sure) == 0) {
+        enter_data_groups(CHANGE_GROUPS, master.sure) == 0) {
         settle_record();
         int32_t rewritten = record;
-        record_op(RECORD_DATA, &rewritten, program.budgets, OP_PUT);
+        record_op(RECORD_DATA, &rewritten, master.members, OP_PUT);
     }
-    unlock_record(record, program.budgets);
+    unlock_record(record, master.members);
     show_page(line);
     blank_group_list(RECORD_AND_LINE_GROUPS);
 }
 
-void change_budgets() {
-    while (select_budget_customer(true) == 0) {
-        if (!page_shown(true)) continue;
-        for (int line; (line = enter_line_number(false)) != PAGE_LINE_BACKED_OUT;) change_line(line);
-        give_up_customer(true);
-    }
+// Changes records of the selected customer by line number until the user backs out of it.
+void change_customer_budgets() {
+    for (int line; (line = enter_master_line(master, false)) != PAGE_LINE_BACKED_OUT;)
+        change_line(line);
 }
 
-void view_budgets() {
-    while (select_budget_customer(false) == 0) {
-        if (!page_shown(false)) continue;
-        for (int line; (line = enter_line_number(false)) != PAGE_LINE_BACKED_OUT;)
-            show_budget_of_line(line);
-        give_up_customer(false);
-    }
-}
+void change_budgets() { work_on_customers(master, true, change_customer_budgets); }
+
+void view_budgets() { view_members(master); }
 
 // --- Delete --------------------------------------------------------------------------------------
 
@@ -418,14 +362,14 @@ int16_t reverse_record(bool post) {
     BudgetPosting posting = posting_of_record();
     const int16_t rc = post_budget(posting, PostingMode::reverse, post);
     if (rc == RC_OK || !post || posting.placed == 0) return rc;
-    int32_t record = program.chain.current;
+    int32_t record = master.chain.current;
     put_budget_value(BUDGET_AMOUNT, posting.amount - posting.placed);
-    record_op(RECORD_DATA, &record, program.budgets, OP_PUT);
+    record_op(RECORD_DATA, &record, master.members, OP_PUT);
     return rc;
 }
 
 int16_t reverse_before_delete(int32_t member) {
-    program.chain.current = member;
+    master.chain.current = member;
     return reverse_record(true);
 }
 
@@ -434,88 +378,58 @@ int16_t reverse_before_delete(int32_t member) {
 bool delete_all_budgets() {
     if (ask_sure() != 1) return false;
     ChainWalk walk;
-    start_chain_walk(&walk, program.budgets, BUDGET_CHAIN.next_field, program.chain.first);
+    start_chain_walk(&walk, master.members, BUDGET_CHAIN.next_field, master.chain.first);
     for (int32_t member; (member = next_chain_member(&walk)) != 0;) {
         if (member < 0 || reverse_record(false) != RC_OK) {
             show_page(1);
             return false;
         }
     }
-    delete_chain(program.chain, reverse_before_delete);
+    delete_chain(master.chain, reverse_before_delete);
     store_ends();
-    return program.chain.first == 0;
+    return master.chain.first == 0;
 }
 
-void delete_line(int line) {
-    if (!write_confirmed(program.sure)) return;
-    program.chain.current = page_member(program.page, line);
-    if (reverse_record(true) != RC_OK) return;
-    if (unlink_chain_record(program.chain) == RC_OK) store_ends();
-    close_page_gap(program.page, program.chain, line);
-    show_page(line);
-}
-
-// Deletes budget records of the selected customer until the user backs out, the page is empty
-// or all were deleted.
-void delete_customer_budgets() {
-    while (program.page.table[1] != 0) {
-        const int line = enter_line_number(true);
-        if (line == PAGE_LINE_BACKED_OUT) return;
-        if (line == PAGE_LINE_ALL) {
-            if (delete_all_budgets()) return;
-            continue;
-        }
-        if (show_budget_of_line(line) == RC_OK) delete_line(line);
-        blank_group_list(RECORD_AND_LINE_GROUPS);
-    }
-}
-
-void delete_budgets() {
-    draw_group(DELETE_BACKGROUND_GROUP);
-    while (select_budget_customer(true) == 0) {
-        if (!page_shown(true)) continue;
-        delete_customer_budgets();
-        give_up_customer(true);
-    }
-    draw_group(NORMAL_BACKGROUND_GROUP);
-}
+void delete_budgets() { delete_members(master); }
 
 // --- the action loop -----------------------------------------------------------------------------
 
-// Runs an action as the current one; the customer display is blanked after it.
-template <Action action, void (*routine)()>
-void run_action() {
-    program.action = action;
-    routine();
-    program.action = Action::none;
-    blank_group(CUSTOMER_GROUP, 0);
-}
+constexpr MaintenanceActions ACTIONS =
+    chain_actions<master, add_budgets, change_budgets, delete_budgets, view_budgets>(true);
 
-constexpr MaintenanceActions ACTIONS{
-    run_action<Action::add, add_budgets>, run_action<Action::change, change_budgets>,
-    run_action<Action::remove, delete_budgets>, run_action<Action::view, view_budgets>, true};
+const ChainMasterParts PARTS{
+    .links = BUDGET_CHAIN,
+    .place = PLACE_BUDGET_MASTER,
+    .key_groups = {NUMBER_KEY_GROUP, NAME_KEY_GROUP, TELEPHONE_KEY_GROUP},
+    .customer_group = CUSTOMER_GROUP,
+    .page_lines = PAGE_LINES,
+    .line_group = LINE_GROUP,
+    .page_groups = RECORD_AND_LINE_GROUPS,
+    .line_number_group = LINE_NUMBER_GROUP,
+    .delete_background_group = DELETE_BACKGROUND_GROUP,
+    .normal_background_group = NORMAL_BACKGROUND_GROUP,
+    .member_and_line_groups = RECORD_AND_LINE_GROUPS,
+    .customer_taken = take_department_default,
+    .show_member_of_line = show_budget_of_line,
+    .delete_all = delete_all_budgets,
+    .before_delete = reverse_before_delete,
+};
 
 // --- start-up ------------------------------------------------------------------------------------
 
 void reset_program() {
     program = BudgetMaster{};
-    KeySelection& selection = program.selection;
-    select_customers_by_keys(selection, program.files, KEY_GROUPS);
-    selection.read_op = OP_GET_NOWAIT;
-    selection.shown_groups = SHOWN_WITH_CUSTOMER;
-    ChainPage& page = program.page;
-    page.lines = PAGE_LINES;
-    page.line_group = LINE_GROUP;
-    page.appended = true;
-    page.cleared_groups = RECORD_AND_LINE_GROUPS;
+    reset_chain_master(master, PARTS);
+    master.selection.read_op = OP_GET_NOWAIT;
+    master.page.appended = true;
 }
 
 void open_program_files() {
     OpenRequest files[CUSTOMER_FILE_REQUESTS + 7] = {};
-    request_customer_files(program.files, files);
+    request_customer_files(master.files, files);
     const OpenRequest more[] = {
         {OPEN_ITEM_FILE, 0, 0, &program.open_items},  {DETAIL_FILE, 0, 0, &program.details},
-        {BUDGET_FILE, 0, 0, &program.budgets},        {SALESPERSON_FILE, 0, 0, &program.salespersons},
+        {BUDGET_FILE, 0, 0, &master.members},         {SALESPERSON_FILE, 0, 0, &program.salespersons},
         {RATE_FILE, 0, 0, &program.rates},            {DEPARTMENT_FILE, 0, 0, &program.departments},
     };
     std::copy(std::begin(more), std::end(more), files + CUSTOMER_FILE_REQUESTS);
@@ -546,9 +460,9 @@ void set_up_ranges() {
 
 void take_amount_decimals() {
     int32_t header = 0;
-    if (record_op(RECORD_HEADER, &header, program.files.customer, OP_GET) == RC_OK)
+    if (record_op(RECORD_HEADER, &header, master.files.customer, OP_GET) == RC_OK)
         program.decimals = static_cast<uint8_t>(
-            numeric_field(RECORD_HEADER, CONTROL_AMOUNT_DECIMALS, program.files.customer));
+            numeric_field(RECORD_HEADER, CONTROL_AMOUNT_DECIMALS, master.files.customer));
 }
 
 }  // namespace
@@ -556,17 +470,11 @@ void take_amount_decimals() {
 int16_t KVAR03() {
     reset_program();
     open_program_files();
-    draw_group(NORMAL_BACKGROUND_GROUP);
-    toggle_sure(program.sure);
-    set_up_control_record(program.files.customer);
-    apply_control_decimals(program.files.customer);
+    start_chain_master(master);
     take_amount_decimals();
-    clear_saved_keys(program.selection);
     set_up_ranges();
-    bind_variable(VARIABLE_SCREEN, LINE_NUMBER_GROUP, 1, program.line_number);
     bind_variable(VARIABLE_SCREEN, CHARACTER_GROUP, 1, program.character);
-    program.chain = chain_on(program.budgets, BUDGET_CHAIN);
-    run_action_loop(ACTIONS, program.sure);
+    run_action_loop(ACTIONS, master.sure);
 }
 
 }  // namespace kv

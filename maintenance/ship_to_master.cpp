@@ -7,6 +7,7 @@
 #include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
+#include "maintenance/chain_master.h"
 #include "maintenance/chain_page.h"
 #include "maintenance/customer_master.h"
 #include "maintenance/maintenance.h"
@@ -59,9 +60,6 @@ enum : int {
 };
 constexpr int PAGE_LINES = 14;
 
-constexpr int KEY_GROUPS[ACCESS_KEYS] = {NUMBER_KEY_GROUP, NAME_KEY_GROUP, TELEPHONE_KEY_GROUP};
-
-constexpr int SHOWN_WITH_CUSTOMER[] = {CUSTOMER_GROUP};
 constexpr int DETAIL_GROUPS[] = {ADDRESS_GROUP, CODES_GROUP, SHIPPING_GROUP};
 constexpr int DETAIL_AND_LINE_GROUPS[] = {LINE_NUMBER_GROUP, ADDRESS_GROUP, CODES_GROUP,
                                           SHIPPING_GROUP};
@@ -72,8 +70,6 @@ constexpr int PAGE_GROUPS[] = {LINE_GROUP, LINE_NUMBER_GROUP, ADDRESS_GROUP, COD
 GroupCheck codes_check();
 constexpr DataGroup SHIP_TO_GROUPS[] = {
     {ADDRESS_GROUP, nullptr}, {CODES_GROUP, codes_check}, {SHIPPING_GROUP, nullptr}};
-
-enum class Action { none, add, change, remove, view };
 
 // The ship-to values as the user enters them; the numbers are held as floating values for entry
 // and stored as one byte, truncated.
@@ -90,19 +86,12 @@ struct ShipToValues {
 };
 
 struct ShipToMaster {
-    CustomerFiles files;
-    int16_t ship_tos = -1;
     int16_t tax = -1;
-    SureMode sure;
-    KeySelection selection;
-    RecordChain chain;
-    ChainPage page;
-    Action action = Action::none;
     ShipToValues values;
-    char line_number[3] = {};
     uint8_t old_number = 0;
 };
 
+ChainMaster master;  // the ship-to file is its members' file
 ShipToMaster program;
 
 struct TextValue {
@@ -137,27 +126,27 @@ uint8_t entered_number() { return static_cast<uint8_t>(program.values.number); }
 
 void take_line() {
     ShipToValues& values = program.values;
-    values.number = numeric_field(RECORD_DATA, SHIP_TO_NUMBER, program.ship_tos);
-    text_field(RECORD_DATA, SHIP_TO_NAME, program.ship_tos, values.name, sizeof values.name);
+    values.number = numeric_field(RECORD_DATA, SHIP_TO_NUMBER, master.members);
+    text_field(RECORD_DATA, SHIP_TO_NAME, master.members, values.name, sizeof values.name);
 }
 
 void take_ship_to() {
     for (const TextValue& value : ADDRESS_VALUES)
-        text_field(RECORD_DATA, value.field, program.ship_tos, value.text, value.size);
+        text_field(RECORD_DATA, value.field, master.members, value.text, value.size);
     for (const NumberValue& value : NUMBER_VALUES)
-        *value.value = numeric_field(RECORD_DATA, value.field, program.ship_tos);
-    get_field(RECORD_DATA, SHIP_VIA, program.values.ship_via, program.ship_tos);
+        *value.value = numeric_field(RECORD_DATA, value.field, master.members);
+    get_field(RECORD_DATA, SHIP_VIA, program.values.ship_via, master.members);
 }
 
 // The entered values and the owner into the ship-to record buffer; the links stay as they are.
 void put_ship_to() {
     for (const TextValue& value : ADDRESS_VALUES)
-        put_field(RECORD_DATA, value.field, value.text, program.ship_tos);
+        put_field(RECORD_DATA, value.field, value.text, master.members);
     for (const NumberValue& value : NUMBER_VALUES)
-        put_numeric_field(RECORD_DATA, value.field, *value.value, program.ship_tos);
-    put_field(RECORD_DATA, SHIP_VIA, program.values.ship_via, program.ship_tos);
-    put_numeric_field(RECORD_DATA, SHIP_TO_CHAIN.owner_field, program.selection.record,
-                      program.ship_tos);
+        put_numeric_field(RECORD_DATA, value.field, *value.value, master.members);
+    put_field(RECORD_DATA, SHIP_VIA, program.values.ship_via, master.members);
+    put_numeric_field(RECORD_DATA, SHIP_TO_CHAIN.owner_field, master.selection.record,
+                      master.members);
 }
 
 // A new ship-to's values: blank address lines, and the customer's codes and shipping.
@@ -166,8 +155,8 @@ void take_customer_defaults() {
     for (const TextValue& value : ADDRESS_VALUES) value.text[0] = '\0';
     for (int i = 0; i < SHIP_TO_CODES; ++i)
         values.codes[i] = numeric_field(
-            RECORD_DATA, static_cast<uint16_t>(CUSTOMER_FIRST_CODE + i), program.files.customer);
-    get_field(RECORD_DATA, SHIP_VIA, values.ship_via, program.files.customer);
+            RECORD_DATA, static_cast<uint16_t>(CUSTOMER_FIRST_CODE + i), master.files.customer);
+    get_field(RECORD_DATA, SHIP_VIA, values.ship_via, master.files.customer);
     values.number = 0;
 }
 
@@ -178,40 +167,17 @@ GroupCheck codes_check() {
 
 // --- the customer and its page -------------------------------------------------------------------
 
-int16_t select_customer(bool lock) {
-    const int16_t rc = select_record(program.selection, lock);
-    if (rc == 0) take_chain_ends(program.chain, SHIP_TO_CHAIN, program.files.customer);
-    return rc;
-}
+void store_ends() { store_customer_chain_ends(master); }
 
-void release_customer() { unlock_record(program.selection.record, program.files.customer); }
-
-void store_ends() {
-    store_chain_ends(program.chain, SHIP_TO_CHAIN, program.files.customer, program.selection.record);
-}
-
-int show_page(int start) {
-    return show_chain_page(program.page, program.chain, start, program.action == Action::add);
-}
-
-void give_up_customer(bool locked) {
-    if (locked) release_customer();
-    clear_chain_page(program.page);
-}
+int show_page(int start) { return show_master_page(master, start); }
 
 int16_t read_ship_to(int32_t record) {
-    return record_op(RECORD_DATA, &record, program.ship_tos, OP_GET);
-}
-
-// The line number of a ship-to of the page (or, in Delete, "A" for all).
-int enter_line_number(bool delete_all_allowed) {
-    return enter_page_line(program.page, program.chain, LINE_NUMBER_GROUP, program.line_number,
-                           delete_all_allowed, PLACE_SHIP_TO_MASTER);
+    return record_op(RECORD_DATA, &record, master.members, OP_GET);
 }
 
 // Reads the ship-to of the line into the buffers and shows it; 0 or the read's failure.
 int16_t show_ship_to_of_line(int line) {
-    const int16_t rc = read_ship_to(page_member(program.page, line));
+    const int16_t rc = read_ship_to(page_member(master.page, line));
     if (rc != RC_OK) return rc;
     take_ship_to();
     show_groups(DETAIL_GROUPS);
@@ -225,18 +191,18 @@ bool enter_new_number() {
     int16_t position = FORM_START;
     for (;;) {
         if (enter_form(NUMBER_GROUP, 0, &position) != 0) return false;
-        if (!find_chain_place(program.chain, SHIP_TO_NUMBER, entered_number())) return true;
+        if (!find_chain_place(master.chain, SHIP_TO_NUMBER, entered_number())) return true;
         show_message(PLACE_SHIP_TO_MASTER, MSG_ALREADY_IN_USE, "");
         position = FORM_START;
     }
 }
 
 void write_new_ship_to() {
-    clear_record_buffer(RECORD_DATA, program.ship_tos);
+    clear_record_buffer(RECORD_DATA, master.members);
     put_ship_to();
-    put_numeric_field(RECORD_DATA, SHIP_TO_CHAIN.next_field, 0, program.ship_tos);
-    put_numeric_field(RECORD_DATA, SHIP_TO_CHAIN.previous_field, 0, program.ship_tos);
-    if (link_chain_record(program.chain, true) == RC_OK) store_ends();
+    put_numeric_field(RECORD_DATA, SHIP_TO_CHAIN.next_field, 0, master.members);
+    put_numeric_field(RECORD_DATA, SHIP_TO_CHAIN.previous_field, 0, master.members);
+    if (link_chain_record(master.chain, true) == RC_OK) store_ends();
     show_page(1);
     blank_group_list(DETAIL_GROUPS);
 }
@@ -247,28 +213,21 @@ void add_to_customer() {
         take_customer_defaults();
         show_group(CODES_GROUP, 0);
         if (!enter_new_number()) return;
-        if (enter_data_groups(SHIP_TO_GROUPS, program.sure) != 0) continue;
+        if (enter_data_groups(SHIP_TO_GROUPS, master.sure) != 0) continue;
         write_new_ship_to();
     }
 }
 
-void add_ship_tos() {
-    while (select_customer(true) == 0) {
-        program.values.freight_zone = numeric_field(RECORD_DATA, FREIGHT_ZONE, program.files.customer);
-        show_group(SHIPPING_GROUP, 0);
-        show_page(1);
-        add_to_customer();
-        give_up_customer(true);
-    }
+// The customer's freight zone shown, then its ship-tos added.
+void add_to_customer_shipping() {
+    program.values.freight_zone = numeric_field(RECORD_DATA, FREIGHT_ZONE, master.files.customer);
+    show_group(SHIPPING_GROUP, 0);
+    add_to_customer();
 }
+
+void add_ship_tos() { work_on_customers(master, true, add_to_customer_shipping); }
 
 // --- Change --------------------------------------------------------------------------------------
-
-// The page from its first ship-to again.
-void restart_page() {
-    if (program.page.table[1] != 0) clear_chain_page(program.page);
-    show_page(1);
-}
 
 // The ship-to's number, changed or not, not used by another of the customer's ship-tos; false
 // when the user backed out.
@@ -278,7 +237,7 @@ bool enter_changed_number() {
         if (enter_form(NUMBER_GROUP, 0, &position) != 0) return false;
         const uint8_t number = entered_number();
         if (number == program.old_number ||
-            !find_chain_place(program.chain, SHIP_TO_NUMBER, number))
+            !find_chain_place(master.chain, SHIP_TO_NUMBER, number))
             return true;
         program.values.number = program.old_number;
         show_message(PLACE_SHIP_TO_MASTER, MSG_ALREADY_IN_USE, "");
@@ -289,38 +248,38 @@ bool enter_changed_number() {
 // Rewrites the ship-to of the line under its own lock; a new number moves it to its place in the
 // chain, and the page then starts at it.
 void write_changed_ship_to(int line) {
-    RecordChain& chain = program.chain;
-    chain.current = page_member(program.page, line);
-    const int16_t locked = lock_record_waiting(chain.current, program.ship_tos);
+    RecordChain& chain = master.chain;
+    chain.current = page_member(master.page, line);
+    const int16_t locked = lock_record_waiting(chain.current, master.members);
     if (locked != RC_OK) {
-        show_message(PLACE_SHIP_TO_MASTER, locked, file_name_text(program.ship_tos));
+        show_message(PLACE_SHIP_TO_MASTER, locked, file_name_text(master.members));
         return;
     }
     const bool read = read_ship_to(chain.current) == RC_OK;
     const bool moved = read && entered_number() != program.old_number;
     if (read) {
         put_ship_to();
-        if (!moved) record_op(RECORD_DATA, &chain.current, program.ship_tos, OP_PUT);
+        if (!moved) record_op(RECORD_DATA, &chain.current, master.members, OP_PUT);
         else if (move_chain_record(chain, SHIP_TO_NUMBER) == RC_OK) store_ends();
     }
-    unlock_record(chain.current, program.ship_tos);
-    if (moved) show_chain_page_at(program.page, chain, chain.current);
+    unlock_record(chain.current, master.members);
+    if (moved) show_chain_page_at(master.page, chain, chain.current);
     else show_page(line);
 }
 
 // Changes ship-tos of the selected customer by line number until the user backs out of it.
 void change_customer_ship_tos() {
     for (;;) {
-        const int line = enter_line_number(false);
+        const int line = enter_master_line(master, false);
         if (line == PAGE_LINE_BACKED_OUT) return;
         if (show_ship_to_of_line(line) != RC_OK) continue;
         program.old_number = entered_number();
         for (;;) {
             if (!enter_changed_number()) {
-                restart_page();
+                restart_master_page(master);
                 break;
             }
-            if (enter_data_groups(SHIP_TO_GROUPS, program.sure) != 0) continue;
+            if (enter_data_groups(SHIP_TO_GROUPS, master.sure) != 0) continue;
             write_changed_ship_to(line);
             blank_group_list(DETAIL_AND_LINE_GROUPS);
             break;
@@ -328,113 +287,60 @@ void change_customer_ship_tos() {
     }
 }
 
-// The selected customer's page, or message 130 (and the customer given up) without ship-tos.
-bool page_shown(bool locked) {
-    if (show_page(1) == 0) return true;
-    show_message(PLACE_SHIP_TO_MASTER, MSG_NOTHING_TO_WORK_ON, "");
-    if (locked) release_customer();
-    return false;
-}
+void change_ship_tos() { work_on_customers(master, true, change_customer_ship_tos); }
 
-void change_ship_tos() {
-    while (select_customer(true) == 0) {
-        if (!page_shown(true)) continue;
-        change_customer_ship_tos();
-        give_up_customer(true);
-    }
-}
-
-// --- View ----------------------------------------------------------------------------------------
-
-void view_ship_tos() {
-    while (select_customer(false) == 0) {
-        if (!page_shown(false)) continue;
-        for (int line; (line = enter_line_number(false)) != PAGE_LINE_BACKED_OUT;)
-            show_ship_to_of_line(line);
-        give_up_customer(false);
-    }
-}
+void view_ship_tos() { view_members(master); }
 
 // --- Delete --------------------------------------------------------------------------------------
 
 // Deletes every ship-to of the customer after "ARE YOU SURE", whatever sure mode; true when done.
 bool delete_all_ship_tos() {
     if (ask_sure() != 1) return false;
-    delete_chain(program.chain);
+    delete_chain(master.chain);
     store_ends();
     return true;
 }
 
-void delete_line(int line) {
-    if (!write_confirmed(program.sure)) return;
-    program.chain.current = page_member(program.page, line);
-    if (unlink_chain_record(program.chain) == RC_OK) store_ends();
-    close_page_gap(program.page, program.chain, line);
-    show_page(line);
-}
-
-// Deletes ship-tos of the selected customer until the user backs out, the page is empty or all
-// were deleted.
-void delete_customer_ship_tos() {
-    while (program.page.table[1] != 0) {
-        const int line = enter_line_number(true);
-        if (line == PAGE_LINE_BACKED_OUT) return;
-        if (line == PAGE_LINE_ALL) {
-            if (delete_all_ship_tos()) return;
-            continue;
-        }
-        if (show_ship_to_of_line(line) == RC_OK) delete_line(line);
-        blank_group_list(DETAIL_AND_LINE_GROUPS);
-    }
-}
-
-void delete_ship_tos() {
-    draw_group(DELETE_BACKGROUND_GROUP);
-    while (select_customer(true) == 0) {
-        if (!page_shown(true)) continue;
-        delete_customer_ship_tos();
-        give_up_customer(true);
-    }
-    draw_group(NORMAL_BACKGROUND_GROUP);
-}
+void delete_ship_tos() { delete_members(master); }
 
 // --- the action loop -----------------------------------------------------------------------------
 
-// Runs an action as the current one; the customer display is blanked after it.
-template <Action action, void (*routine)()>
-void run_action() {
-    program.action = action;
-    routine();
-    program.action = Action::none;
-    blank_group(CUSTOMER_GROUP, 0);
-}
+constexpr MaintenanceActions ACTIONS =
+    chain_actions<master, add_ship_tos, change_ship_tos, delete_ship_tos, view_ship_tos>(false);
 
-constexpr MaintenanceActions ACTIONS{
-    run_action<Action::add, add_ship_tos>, run_action<Action::change, change_ship_tos>,
-    run_action<Action::remove, delete_ship_tos>, run_action<Action::view, view_ship_tos>, false};
+const ChainMasterParts PARTS{
+    .links = SHIP_TO_CHAIN,
+    .place = PLACE_SHIP_TO_MASTER,
+    .key_groups = {NUMBER_KEY_GROUP, NAME_KEY_GROUP, TELEPHONE_KEY_GROUP},
+    .customer_group = CUSTOMER_GROUP,
+    .page_lines = PAGE_LINES,
+    .line_group = LINE_GROUP,
+    .page_groups = PAGE_GROUPS,
+    .line_number_group = LINE_NUMBER_GROUP,
+    .delete_background_group = DELETE_BACKGROUND_GROUP,
+    .normal_background_group = NORMAL_BACKGROUND_GROUP,
+    .member_and_line_groups = DETAIL_AND_LINE_GROUPS,
+    .show_member_of_line = show_ship_to_of_line,
+    .delete_all = delete_all_ship_tos,
+};
 
 // --- start-up ------------------------------------------------------------------------------------
 
 void reset_program() {
     program = ShipToMaster{};
-    KeySelection& selection = program.selection;
-    select_customers_by_keys(selection, program.files, KEY_GROUPS);
+    reset_chain_master(master, PARTS);
+    KeySelection& selection = master.selection;
     selection.read_op = OP_GET;
     selection.pick_names_key = false;
     selection.miss_clears_suffix = false;
-    selection.shown_groups = SHOWN_WITH_CUSTOMER;
-    ChainPage& page = program.page;
-    page.lines = PAGE_LINES;
-    page.line_group = LINE_GROUP;
-    page.order_field = SHIP_TO_NUMBER;
-    page.take_line = take_line;
-    page.cleared_groups = PAGE_GROUPS;
+    master.page.order_field = SHIP_TO_NUMBER;
+    master.page.take_line = take_line;
 }
 
 void open_program_files() {
     OpenRequest files[CUSTOMER_FILE_REQUESTS + 2] = {};
-    request_customer_files(program.files, files);
-    files[CUSTOMER_FILE_REQUESTS] = {SHIP_TO_FILE, 0, 0, &program.ship_tos};
+    request_customer_files(master.files, files);
+    files[CUSTOMER_FILE_REQUESTS] = {SHIP_TO_FILE, 0, 0, &master.members};
     start_form_program(IDENTITY, files);
     open_tax_file(&program.tax);
 }
@@ -461,7 +367,6 @@ void bind_values() {
         {SHIPPING_GROUP, SHIP_VIA, values.ship_via},
         {SHIPPING_GROUP, FREIGHT_ZONE, &values.freight_zone},
         {NUMBER_GROUP, 1, &values.number},
-        {LINE_NUMBER_GROUP, 1, program.line_number},
     };
     for (const auto& binding : bindings)
         bind_variable(VARIABLE_SCREEN, binding.group, binding.variable, binding.buffer);
@@ -472,14 +377,9 @@ void bind_values() {
 int16_t KVAR02() {
     reset_program();
     open_program_files();
-    draw_group(NORMAL_BACKGROUND_GROUP);
-    toggle_sure(program.sure);
-    set_up_control_record(program.files.customer);
-    apply_control_decimals(program.files.customer);
-    clear_saved_keys(program.selection);
+    start_chain_master(master);
     bind_values();
-    program.chain = chain_on(program.ship_tos, SHIP_TO_CHAIN);
-    run_action_loop(ACTIONS, program.sure);
+    run_action_loop(ACTIONS, master.sure);
 }
 
 int16_t ship_to_codes_unique(const double (&codes)[4]) {
