@@ -155,7 +155,8 @@ int16_t delete_chain(RecordChain& chain, int16_t (*before_delete)(int32_t member
     start_chain_walk(&walk, chain.handle, chain.next_field, chain.first);
     int32_t member;
     while ((member = next_chain_member(&walk)) > 0) {
-        int16_t rc = before_delete != nullptr ? before_delete(member) : RC_OK;
+        int16_t rc = RC_OK;
+        if (before_delete != nullptr) rc = before_delete(member);
         if (rc == RC_OK) rc = record_op(RECORD_DATA, &member, chain.handle, OP_DELETE);
         if (rc != RC_OK) return rc;
         chain.first = walk.next;
