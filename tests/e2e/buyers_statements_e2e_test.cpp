@@ -12,6 +12,7 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/installation.h"
 #include "tests/support/keys.h"
+#include "tests/support/maintenance_session.h"
 #include "tests/support/pty_session.h"
 
 namespace kv {
@@ -31,7 +32,7 @@ constexpr int DEPARTMENT_ROW = 3, CUSTOMER_ROW = 6, FIELD_COL = 20, DESCRIPTION_
 constexpr int MESSAGE_NUMBER_ROW = 3, MESSAGE_NUMBER_COL = 17, FIRST_LINE_ROW = 13,
               LINE_COL = 10;
 
-std::string message(int number) { return "/" + std::to_string(number) + " -"; }
+using test::message;
 
 // Customers A100 and B200; buyer's departments 1 (A100), 2 (C999, no such customer) and 4
 // (B200) in a file of 8; aging limits 30, 60, 90, 120 and statement message 2.

@@ -11,6 +11,7 @@
 
 #include "tests/support/installation.h"
 #include "tests/support/keys.h"
+#include "tests/support/maintenance_session.h"
 #include "tests/support/pty_session.h"
 
 namespace kv {
@@ -27,7 +28,7 @@ constexpr int DEBIT_1_ROW = 9, CODE_1_ROW = 11, DEBIT_2_ROW = 12, FIGURES_ROW = 
 constexpr int PROMPT_ROW = 22, MESSAGE_ROW = 23, SURE_COL = 73;
 constexpr const char* MENU = "Select- Quit,Add,Change,Delete,View,Turn Sure Off:";
 
-std::string message(int number) { return "/" + std::to_string(number) + " -"; }
+using test::message;
 
 // Departments 2 and 5; 1, 3 and 4 are free.
 constexpr const char* DEPARTMENTS = R"(

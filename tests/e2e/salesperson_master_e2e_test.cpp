@@ -13,6 +13,7 @@
 
 #include "tests/support/installation.h"
 #include "tests/support/keys.h"
+#include "tests/support/maintenance_session.h"
 #include "tests/support/pty_session.h"
 
 namespace kv {
@@ -36,7 +37,7 @@ constexpr int PROMPT_ROW = 22, MESSAGE_ROW = 23, SURE_COL = 73;
 constexpr const char* MENU_SURE_ON = "Select- Quit,Add,Change,Delete,View,Turn Sure Off:";
 constexpr const char* MENU_SURE_OFF = "Select- Quit,Add,Change,Delete,View,Turn Sure On:";
 
-std::string message(int number) { return "/" + std::to_string(number) + " -"; }
+using test::message;
 
 // The screen and where the cursor stands, for a failure's report.
 std::string shown(const PtySession& session) {

@@ -9,6 +9,7 @@
 
 #include "tests/support/installation.h"
 #include "tests/support/keys.h"
+#include "tests/support/maintenance_session.h"
 #include "tests/support/pty_session.h"
 
 namespace kv {
@@ -24,7 +25,7 @@ constexpr int NUMBER_ROW = 3, DESCRIPTION_ROW = 6, LIMIT_ROW = 8, BASE_ROW = 9;
 constexpr int DEPARTMENT_ROW = 11, LAST_ROW = 12, COL = 20;
 constexpr int PROMPT_ROW = 22, MESSAGE_ROW = 23, SURE_COL = 73;
 
-std::string message(int number) { return "/" + std::to_string(number) + " -"; }
+using test::message;
 
 // Departments 1 and 5 (2 to 4 free); tax code 1 a base of 6.25, tax code 2 a limit of 0.5.
 constexpr const char* TAX_CODES = R"(
