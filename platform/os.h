@@ -51,7 +51,8 @@ public:
     // Opens a file for reading and writing with the given sharing mode; a conflicting open of
     // another process fails with EACCES. Stores the legacy handle.
     virtual int open_file(const char* path, ShareMode mode, int16_t* handle) = 0;
-    // Closes a handle. Handles 0, 1, 2 and 4 stay open (returns 0).
+    // Closes a handle. Handles 0, 1, 2 and 4 stay open (returns 0). A printer command that
+    // failed or did not end within a few seconds gives -1 (EIO, ETIMEDOUT).
     virtual int close_file(int16_t handle) = 0;
     virtual int delete_file(const char* path) = 0;
     // Positions the handle at an absolute byte offset (`to_end` ignores the offset and goes to
@@ -95,7 +96,8 @@ public:
     // capture, attach and printer selection of the multi-user systems); EBUSY when another
     // process holds the device exclusively. Until then writes to handle 4 fail with EBADF.
     virtual int attach_printer(const char* device) = 0;
-    // Disconnects handle 4 again; 0.
+    // Disconnects handle 4 again; 0, or -1 when the device's output did not all arrive (its
+    // command failed, or did not end).
     virtual int detach_printer() = 0;
 
     // --- console ---------------------------------------------------------------------------

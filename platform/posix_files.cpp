@@ -1,6 +1,7 @@
 // Files of the POSIX Os: the legacy handle table, sharing modes through the sentinel lock, and
 // the transfers. Descriptors are opened with O_CLOEXEC so that a replaced process inherits none.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -94,16 +95,44 @@ int PosixOs::install(int slot, SlotKind kind, int fd, pid_t child, int16_t* hand
     return 0;
 }
 
-void PosixOs::release_slot(Slot& slot) {
+namespace {
+
+// The end of a printer command, given at most a few seconds once its input is closed: one that
+// goes on after that is stopped, so that a hung command never holds the console (or a signal's
+// orderly end) for good. 0 when it ended with status 0, else the errno of the failure.
+int finish_printer_command(pid_t child) {
+    constexpr int WAIT_MS = 5000, POLL_MS = 20;
+    int status = 0;
+    for (int waited = 0;; waited += POLL_MS) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) break;
+        if (ended < 0 && errno != EINTR) return errno;
+        if (waited >= WAIT_MS) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return ETIMEDOUT;
+        }
+        usleep(POLL_MS * 1000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : EIO;
+}
+
+}  // namespace
+
+int PosixOs::release_slot(Slot& slot) {
     if (slot.mapped != nullptr) munmap(slot.mapped, slot.mapped_bytes);
     slot.mapped = nullptr;
-    if (slot.fd >= 0) ::close(slot.fd);
-    if (slot.child > 0) {
-        while (waitpid(slot.child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    int error = 0;
+    if (slot.fd >= 0 && ::close(slot.fd) < 0) error = errno;
+    const pid_t child = slot.child;
     slot.fd = -1;
     slot.child = -1;
+    if (child > 0) {
+        const int ended = finish_printer_command(child);
+        if (error == 0) error = ended;
+    }
+    return error;
 }
 
 int PosixOs::create_file(const char* path) { return create(path, 0); }
@@ -173,10 +202,13 @@ int PosixOs::close_file(int16_t handle) {
             return 0;
         case SlotKind::file:
         case SlotKind::device:
-        case SlotKind::pipe:
-            release_slot(slot);
+        case SlotKind::pipe: {
+            const int error = release_slot(slot);
             slot.kind = SlotKind::free;
+            if (error != 0) return fail(error);
+            last_error = {};
             return 0;
+        }
     }
     return fail(EBADF);
 }

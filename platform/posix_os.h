@@ -104,7 +104,8 @@ private:
     int transfer(int16_t handle, int64_t offset, int count, Step step);
     int free_slot();
     int install(int slot, SlotKind kind, int fd, pid_t child, int16_t* handle);
-    void release_slot(Slot& slot);
+    // Closes the slot's descriptor and ends its command; 0 or the errno of the failure.
+    int release_slot(Slot& slot);
     int open_destination(const PrinterDestination& destination, int* fd, pid_t* child);
     int start_printer_command(const std::string& command, int* fd, pid_t* child);
 

@@ -109,7 +109,9 @@ int PosixOs::attach_printer(const char* device) {
 }
 
 int PosixOs::detach_printer() {
-    release_slot(slots_[OS_PRINTER_HANDLE]);
+    const int error = release_slot(slots_[OS_PRINTER_HANDLE]);
+    if (error != 0) return fail(error);
+    last_error = {};
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/result_codes.h"
 #include "base/run_context.h"
 #include "frame/chaining.h"
 #include "platform/os.h"
@@ -85,6 +86,11 @@ void gather(const char* line, size_t length) {
     if (pending.used + length > sizeof pending.bytes) flush_report_output();
     std::memcpy(pending.bytes + pending.used, line, length);
     pending.used += length;
+}
+
+// A printer that lost output is named once the message line is free again.
+void report_printer_failure(int16_t status) {
+    if (status != RC_OK) show_message(PLACE_OUTPUT_WRITE, status, printer_state().device);
 }
 
 void send_line(const char* line, size_t length) {
@@ -199,7 +205,7 @@ void flush_report_output() {
         const int16_t status = svc_write(pending.bytes, -1, length, control.output_handle);
         show_message(PLACE_OUTPUT_WRITE, status, "");
     } else {
-        svc_print(pending.bytes, length);
+        report_printer_failure(svc_print(pending.bytes, length));
     }
 }
 
@@ -270,7 +276,7 @@ int16_t close_output() {
         if (settings.line_count != 0) end_page();
         flush_report_output();
         if (device == DEVICE_COMPRESSED) printer_control(PRINTER_SEND_END, settings.print_mode);
-        svc_printer_close();
+        report_printer_failure(svc_printer_close());
     } else if (device == DEVICE_SCREEN) {
         draw_header(HEADER_CLEAR_ONLY);
     }

@@ -104,26 +104,29 @@ int16_t printer_open_service(int16_t printer) {
     return open_device_handle();
 }
 
+// A printout that did not all reach its device (a write refused, a printer command that failed
+// or did not end) is reported as 9 by the write and by the close, never taken for printed.
 int16_t printer_close_service() {
+    bool lost = state.output_lost;
     if (is_open()) {
         // Every os type gives its handle back, so that no printer open leaks a handle slot.
-        if (state.handle == OS_PRINTER_HANDLE) {
-            os().detach_printer();
-        } else {
-            os().close_file(state.handle);
-        }
+        const int closed = state.handle == OS_PRINTER_HANDLE ? os().detach_printer()
+                                                              : os().close_file(state.handle);
+        lost = lost || closed != 0;
     }
     state.handle = -1;
-    return RC_OK;
+    state.output_lost = false;
+    return lost ? RC_BAD_PATH : RC_OK;
 }
 
 int16_t print_service(const void* buffer, int16_t length) {
     bool opened_here = !is_open();
     if (opened_here && printer_open_service(0) != RC_OK) return -10;
-    // Write failures of the printer are not reported.
-    if (buffer && length > 0) os().write(state.handle, buffer, length);
-    if (opened_here) printer_close_service();
-    return RC_OK;
+    if (buffer && length > 0 && os().write(state.handle, buffer, length) != length)
+        state.output_lost = true;
+    const bool lost = state.output_lost;
+    if (opened_here) return printer_close_service();
+    return lost ? RC_BAD_PATH : RC_OK;
 }
 
 }  // namespace kv

@@ -121,6 +121,7 @@ struct PrinterState {
     char device[20] = {};  // device name of the last open
     uint8_t index = 0;     // printer number minus 1
     int16_t current = 0;   // printer number last requested
+    bool output_lost = false;  // a write failed since the printer was opened
 };
 
 PrinterState& printer_state();

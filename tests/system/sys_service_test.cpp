@@ -312,6 +312,33 @@ TEST_F(SysServiceTest, PrintingDeliversTheBytesToTheDeviceOfThePrinter) {
     EXPECT_EQ(svc_print("lost", 4), -10);
 }
 
+// Output that does not reach the printer is reported by the write or at the close, through a
+// handle of its own (os type 5) or the standard printer handle (23): a printer command that
+// fails, a device that is full, and a command that does not end (stopped after a few seconds
+// instead of holding the console).
+TEST_F(SysServiceTest, PrintingThatLosesOutputIsReported) {
+    const struct {
+        int16_t os_type;
+        const char* device;
+        int16_t on_print;  // result of the print; the close reports in any case
+    } cases[] = {
+        {5, "|false", RC_OK},   {5, "|exit 3", RC_OK},      {5, "/dev/full", RC_BAD_PATH},
+        {5, "|sleep 20", RC_OK}, {23, "|exit 3", RC_OK}, {23, "/dev/full", RC_BAD_PATH},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " on os type " + std::to_string(c.os_type));
+        ctx.os_type = c.os_type;
+        fake.set_env("LPT1", c.device);
+        ASSERT_EQ(svc_printer_open(1), RC_OK);
+        const int16_t printed = svc_print("line 1\n", 7);
+        if (c.on_print != RC_OK) EXPECT_EQ(printed, c.on_print);
+        EXPECT_EQ(svc_printer_close(), RC_BAD_PATH);
+        fake.set_env("LPT1", dir.path("fine.txt"));
+        ASSERT_EQ(svc_printer_open(1), RC_OK);
+        EXPECT_EQ(svc_printer_close(), RC_OK) << "a failure is not carried into the next";
+    }
+}
+
 TEST_F(SysServiceTest, MultiUserPrintersGoThroughTheStandardHandleAndReportABusyDevice) {
     int16_t held;
     ASSERT_EQ(fake.open_printer("LPT1", &held), 0);
