@@ -27,11 +27,13 @@ void show_number(NumberedRecords& records, int32_t number) {
 }
 
 // The next active record after the last one shown; 0 past the capacity (message 5), after which
-// stepping starts again from the first record. A slot that cannot be read ends the stepping too.
+// stepping starts again from the first record. A slot another console holds locked is stepped
+// onto too, so that taking it says who has it and the next empty entry goes on after it; any
+// other slot that cannot be read ends the stepping.
 int32_t step_to_next(NumberedRecords& records) {
     for (int32_t number = records.last_shown + 1; number <= records.capacity; ++number) {
         const int16_t state = record_in_use(number, file_of(records));
-        if (state == SLOT_IN_USE) {
+        if (state == SLOT_IN_USE || state == RC_LOCKED) {
             records.last_shown = number;
             return number;
         }

@@ -19,6 +19,7 @@
 #include "records/record_ops.h"
 #include "screen/screen_format.h"
 #include "tests/screen/form_fixture.h"
+#include "tests/support/foreign_lock.h"
 #include "tools/checker.h"
 
 namespace kv {
@@ -127,6 +128,22 @@ TEST_F(NumberedRecordsTest, AnEmptyNumberStepsThroughTheActiveRecordsAndStartsAg
     // A typed number is shown, and stepping goes on after it.
     ASSERT_EQ(select(NumberUse::remove, "5\r"), 0);
     ASSERT_EQ(select(NumberUse::remove, "\r"), 0);
+    EXPECT_EQ(records.record, 7);
+}
+
+TEST_F(NumberedRecordsTest, StepsOntoARecordAnotherConsoleHoldsAndThenPastIt) {
+    write_name(2, "Two");
+    write_name(5, "Five");
+    write_name(7, "Seven");
+    test::ForeignLock held(dir.path(file_name(NUMBERED_FILE)), 5, 64);
+    ASSERT_TRUE(held.locked());
+    ASSERT_EQ(select(NumberUse::change, "\r"), 0);
+    EXPECT_EQ(records.record, 2);
+    // Record 5 is not the end of the file: it is refused as in use elsewhere, and the next
+    // empty entry goes on to 7.
+    ASSERT_EQ(select(NumberUse::view, "\r\r"), 0);
+    EXPECT_TRUE(message_shown(PLACE_NUMBERED_RECORDS, RC_LOCKED));
+    EXPECT_FALSE(message_shown(PLACE_NUMBERED_RECORDS, MSG_NO_MORE_RECORDS));
     EXPECT_EQ(records.record, 7);
 }
 
