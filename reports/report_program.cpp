@@ -388,9 +388,19 @@ int16_t start_record_walk(RecordWalk* walk, int16_t handle, int32_t from, int32_
     return status;
 }
 
+int16_t slot_in_use_waiting(int32_t record, int16_t handle) {
+    int16_t state;
+    while ((state = record_in_use(record, handle)) == RC_LOCKED) {
+        const int16_t rc = lock_record_waiting(record, handle);
+        if (rc != RC_OK) return rc;
+        unlock_record(record, handle);
+    }
+    return state;
+}
+
 int32_t next_record_in_use(RecordWalk* walk) {
     for (; walk->next <= walk->last; ++walk->next) {
-        const int16_t state = record_in_use(walk->next, walk->handle);
+        const int16_t state = slot_in_use_waiting(walk->next, walk->handle);
         if (state == SLOT_IN_USE) return walk->next++;
         if (state != 0) {
             walk->last = 0;

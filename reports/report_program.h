@@ -179,6 +179,10 @@ struct RecordWalk {
 };
 // Starts the walk; 0 or the failure to read the file header (shown).
 int16_t start_record_walk(RecordWalk* walk, int16_t handle, int32_t from, int32_t to);
+// Whether slot `record` is in use (14), free (0) or cannot be tested (its failure). A slot that
+// another console holds locked cannot be read until it lets go: the report waits for it, as it
+// waits to read a locked record, instead of taking it for a failure.
+int16_t slot_in_use_waiting(int32_t record, int16_t handle);
 // The next record of the walk whose slot is in use; 0 when none is left; a slot that cannot be
 // tested ends the walk with its failure negated, after its message at place 0.
 int32_t next_record_in_use(RecordWalk* walk);

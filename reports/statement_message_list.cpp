@@ -39,7 +39,7 @@ void print_report() {
     read_aging_limits(open_item_handle, &limits);
     for (int32_t record = 1; record <= STATEMENT_MESSAGES; ++record) {
         int32_t number = record;
-        if (record_in_use(record, message_handle) != SLOT_IN_USE ||
+        if (slot_in_use_waiting(record, message_handle) != SLOT_IN_USE ||
             record_op(RECORD_DATA, &number, message_handle, OP_GET) != 0)
             clear_record_buffer(RECORD_DATA, message_handle);
         period_label(record, limits, label);
