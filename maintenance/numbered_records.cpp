@@ -110,7 +110,9 @@ int16_t start_numbered_records(NumberedRecords& records) {
 
 int16_t select_numbered_record(NumberedRecords& records, NumberUse use) {
     for (;;) {
-        records.number = 0;
+        // A record viewed keeps its number on the screen while the next number is asked for;
+        // Enter alone still steps on, as the number is entered in key mode.
+        if (use != NumberUse::view) records.number = 0;
         clear_record_buffer(RECORD_DATA, file_of(records));
         int16_t position = FORM_START;
         const int16_t entered = enter_form(-records.number_group, 0, &position);

@@ -147,6 +147,21 @@ TEST_F(NumberedRecordsTest, StepsOntoARecordAnotherConsoleHoldsAndThenPastIt) {
     EXPECT_EQ(records.record, 7);
 }
 
+TEST_F(NumberedRecordsTest, ARecordViewedKeepsItsNumberShownWhileTheNextIsAskedFor) {
+    write_name(2, "Two");
+    write_name(5, "Five");
+    ASSERT_EQ(select(NumberUse::view, "\r"), 0);
+    const size_t asked = console.waits().size();
+    ASSERT_EQ(select(NumberUse::view, "\r"), 0);
+    ASSERT_GT(console.waits().size(), asked);
+    EXPECT_NE(console.seen(asked, 3).find('2'), std::string::npos) << console.seen(asked, 3);
+    EXPECT_EQ(records.record, 5);
+    // Change asks with an empty number.
+    const size_t changed = console.waits().size();
+    ASSERT_EQ(select(NumberUse::change, "2\r"), 0);
+    EXPECT_EQ(console.seen(changed, 3).find('5'), std::string::npos) << console.seen(changed, 3);
+}
+
 TEST_F(NumberedRecordsTest, EachUseRefusesTheNumbersThatDoNotSuitIt) {
     write_name(3, "Three");
     struct Case {
