@@ -125,8 +125,7 @@ GroupCheck take_base() {
 GroupCheck check_department() {
     const double number = numeric_field(RECORD_DATA, TAX_DEPARTMENT, program.tax);
     const bool active = number >= 1 && number <= INT32_MAX &&
-                        record_in_use(static_cast<int32_t>(number), program.department) ==
-                            SLOT_IN_USE;
+                        record_on_file(static_cast<int32_t>(number), program.department);
     return active ? GroupCheck{} : GroupCheck{MSG_INVALID_ENTRY, 1};
 }
 

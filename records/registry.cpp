@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/result_codes.h"
 #include "records/record_file.h"
 #include "system/process.h"
 
@@ -34,6 +35,11 @@ int16_t find_open_file(const char* app_code, const char* company_code, int16_t f
 
 int16_t record_in_use(int32_t record, int16_t handle) {
     return slot_in_use(record, static_cast<int16_t>(file_control(handle).record_length), handle);
+}
+
+bool record_on_file(int32_t record, int16_t handle) {
+    const int16_t state = record_in_use(record, handle);
+    return state == SLOT_IN_USE || state == RC_LOCKED;
 }
 
 const char* file_name_text(int16_t handle) {

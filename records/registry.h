@@ -113,6 +113,9 @@ int16_t create_path_table(char* path, int16_t* handle);
 
 // slot_in_use with the file's record length.
 int16_t record_in_use(int32_t record, int16_t handle);
+// True when record `record` is on file: its slot is in use, or another console holds it locked
+// (its slot then cannot be read, but the record is there all the same).
+bool record_on_file(int32_t record, int16_t handle);
 // "<app><company><nn>.DAT" of the file open on the handle, in a static text the next call
 // overwrites.
 const char* file_name_text(int16_t handle);

@@ -295,7 +295,7 @@ int16_t record_number_check(const uint8_t* check, const char* value) {
     int32_t record = 0;
     if (parse_number(value, &record, 'L') != 0 || record < 0) return CHECK_FAILED;
     if (record == 0) return check[CHECK_TYPE] == '2' ? CHECK_FAILED : 0;
-    return record_in_use(record, handle) == SLOT_IN_USE ? 0 : CHECK_FAILED;
+    return record_on_file(record, handle) ? 0 : CHECK_FAILED;
 }
 
 // The items of a list check, each ended by "|", within the record's two texts.

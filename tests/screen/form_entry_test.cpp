@@ -21,6 +21,7 @@
 #include "screen/look_up.h"
 #include "screen/screen_format.h"
 #include "tests/screen/form_fixture.h"
+#include "tests/support/foreign_lock.h"
 #include "tests/support/data_fixture.h"
 
 namespace kv {
@@ -370,6 +371,14 @@ TEST_F(FormEntryTest, ChecksOfEachType) {
         std::strcpy(text, c.text);
         EXPECT_EQ(check_entry(1, text), c.result);
         EXPECT_STREQ(text, c.completed);
+    }
+    {
+        SCOPED_TRACE("record number held by another console");
+        test::ForeignLock held(dir.path("KVAR0103.DAT"), 2, 64);
+        ASSERT_TRUE(held.locked());
+        screen_format().current_field = find_group_record_at(1, FORM_FIELD, 5, 60);
+        char text[WORK_TEXT_SIZE] = "2";
+        EXPECT_EQ(check_entry(1, text), 0);
     }
     screen_format().current_field = find_group_record_at(1, FORM_FIELD, 6, 0);
     char text[WORK_TEXT_SIZE] = "anything";
