@@ -14,20 +14,11 @@
 namespace kv {
 namespace {
 
+using test::column;
 using test::PtySession;
+using test::trimmed;
 
 constexpr int HEADING_LINES = 5;
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// Characters `width` from 1-based column `col`, without the blanks around them.
-std::string column(const std::string& line, size_t col, size_t width) {
-    return line.size() < col ? "" : trimmed(line.substr(col - 1, width));
-}
 
 // The lines printed after the page heading, the empty ones left out.
 std::vector<std::string> body(const std::vector<std::string>& lines) {
