@@ -265,7 +265,8 @@ TEST_F(ShipToMasterE2E, RollingShowsTheNextPageThenTheFirstAgainAndBadLinesGiveM
         << session->screen().text();
     // A valid line shows its ship-to.
     session->type("3\r");
-    EXPECT_TRUE(row_shows(*session, 9, "C300 Dock 3")) << session->screen().text();
+    // Its address stands one blank right of the widest label, "Address".
+    EXPECT_TRUE(session->wait_for("| Name    C300 Dock 3")) << session->screen().text();
     EXPECT_TRUE(at_field(*session, LINE_ROW, LINE_COL));
     // F1 explains the line number; any key closes the help.
     session->type(k::f1);
