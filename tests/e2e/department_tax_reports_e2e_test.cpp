@@ -112,6 +112,11 @@ TEST_F(DepartmentListE2E, ASubtotalAfterTheNamedNumberBeforeTheNextDepartmentAnd
     expect_figures(lines[17], {"350.00", "210.00", "140.00", "40.00"});
 }
 
+TEST_F(DepartmentListE2E, TheLabelOfTheNumberRangeStandsApartFromFrom) {
+    EXPECT_EQ(session->screen().row(6).substr(30, 18), "Dept. No.     From")
+        << session->screen().text();
+}
+
 TEST(DepartmentListDemoE2E, TheReportTotalOfTheDemoDepartmentsWithItsMargins) {
     const test::Installation installation("01", "Harbourside Supply Co.", true);
     auto session = start_report(installation, 13);
