@@ -245,6 +245,16 @@ TEST_F(SalesTaxReportE2E, ASubtotalWhenTheGroupChangesThenTheLastGroupsAndTheRep
     EXPECT_EQ(column(lines[4], BASIS_COL, 10), "Unit.");
 }
 
+TEST_F(SalesTaxReportE2E, EachFigureHeadingEndsWhereItsFiguresEnd) {
+    const std::vector<std::string> lines = print("\r\r", "\r\r", 'N');
+    ASSERT_GT(lines.size(), static_cast<size_t>(HEADING_LINES)) << testing::PrintToString(lines);
+    const std::string& heading = lines[HEADING_LINES - 2];
+    for (const char* text : {"Value", "Taxable PTD", "Tax PTD", "Taxable YTD", "Tax YTD",
+                             "Exempt PTD", "Exempt YTD"})
+        EXPECT_TRUE(test::heading_ends_over_figure(heading, text, lines[HEADING_LINES]))
+            << text << "\n" << heading << "\n" << lines[HEADING_LINES];
+}
+
 TEST_F(SalesTaxReportE2E, AGroupWhoseCodesAreApartIsSubtotalledTwiceAndNoneWithoutSubtotals) {
     const std::vector<std::string> by_group = body(print("2\r4\r", "\r\r", 'Y'));
     std::vector<std::string> subtotals;

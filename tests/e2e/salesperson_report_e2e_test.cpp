@@ -5,6 +5,7 @@
 // rates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -228,6 +229,21 @@ TEST_F(SmallCompanyE2E, TheKindFiltersAndNeitherKindPrintingNothingAtAll) {
     EXPECT_EQ(salespersons(print_to_file(installation, *session, "\r\rN\rY\r;\r", "S.TXT")),
               (std::vector<int>{2}));
     EXPECT_TRUE(print_to_file(installation, *session, "\r\rN\rN\r;\r", "NONE.TXT").empty());
+}
+
+TEST(SalespersonReportE2E, EachFigureHeadingEndsWhereItsFiguresEnd) {
+    test::Installation installation("01", COMPANY_NAME, true);
+    auto session = start_report(installation);
+    const std::vector<std::string> lines = print_to_file(installation, *session, ";\r", "H.TXT");
+    ASSERT_GT(lines.size(), static_cast<size_t>(HEADING_LINES + SALESPERSON_LINES));
+    // Salesperson 2's period figures, all of them filled in the demo.
+    const auto second = std::find_if(lines.begin() + HEADING_LINES, lines.end(),
+                                     [](const std::string& line) { return column(line, 1, 5) == "2"; });
+    ASSERT_NE(second, lines.end()) << testing::PrintToString(lines);
+    const std::string& figures = *(second + 1);
+    for (const char* text : {"Receipts", "Cost", "Sales", "Commission"})
+        EXPECT_TRUE(test::heading_ends_over_figure(lines[HEADING_LINES - 2], text, figures))
+            << text << "\n" << lines[HEADING_LINES - 2] << "\n" << figures;
 }
 
 TEST(SalespersonReportE2E, APageBreakAmongTheRatesRepeatsTheSalespersonUnderTheHeading) {

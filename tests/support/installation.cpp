@@ -151,6 +151,15 @@ std::string column(const std::string& line, size_t col, size_t width) {
     return line.size() < col ? "" : trimmed(line.substr(col - 1, width));
 }
 
+bool heading_ends_over_figure(const std::string& heading, const std::string& text,
+                              const std::string& figures) {
+    const size_t at = heading.find(text);
+    if (at == std::string::npos) return false;
+    const size_t last = at + text.size() - 1;
+    return last < figures.size() && figures[last] != ' ' &&
+           (last + 1 == figures.size() || figures[last + 1] == ' ');
+}
+
 void choose(PtySession& session, const std::string& action) {
     constexpr int MENU_ROW = 22;
     ASSERT_TRUE(row_shows(session, MENU_ROW, "Select- Quit,")) << session.screen().text();

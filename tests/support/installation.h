@@ -89,5 +89,9 @@ std::vector<std::string> print_to_file(const Installation& installation, PtySess
 std::string trimmed(const std::string& text);
 // The characters `width` from 1-based column `col` of a printout's line, trimmed.
 std::string column(const std::string& line, size_t col, size_t width);
+// True when the heading `text`, found in the line `heading`, ends in the column where a figure of
+// the printout's line `figures` ends.
+bool heading_ends_over_figure(const std::string& heading, const std::string& text,
+                              const std::string& figures);
 
 }  // namespace kv::test
