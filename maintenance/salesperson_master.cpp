@@ -127,8 +127,12 @@ GroupCheck salesperson_check() {
     const int16_t file = program.salesperson;
     if (!has_rate_table() && numeric_field(RECORD_DATA, SALESPERSON_FIRST_RATE, file) != 0)
         return {MSG_METHOD_WITH_RATES, METHOD_ENTRY};
-    if (numeric_field(RECORD_DATA, SALESPERSON_SUPERVISOR, file) == selected())
-        return {MSG_OWN_SUPERVISOR, SUPERVISOR_ENTRY};
+    const double supervisor = numeric_field(RECORD_DATA, SALESPERSON_SUPERVISOR, file);
+    if (supervisor == selected()) return {MSG_OWN_SUPERVISOR, SUPERVISOR_ENTRY};
+    // Overrides are paid up to the salesperson above, who must therefore be on file.
+    const bool on_file = supervisor >= 1 && supervisor <= program.numbers.capacity &&
+                         record_on_file(static_cast<int32_t>(supervisor), file);
+    if (supervisor != 0 && !on_file) return {MSG_INVALID_ENTRY, SUPERVISOR_ENTRY};
     return {};
 }
 

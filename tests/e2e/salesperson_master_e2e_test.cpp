@@ -243,7 +243,7 @@ TEST(SalespersonMasterE2E, NumbersAreCheckedAgainstTheCapacityAndEmptyEntriesSte
     EXPECT_TRUE(row_shows(*session, NAME_ROW, "Morgan, Ellen")) << shown(*session);
 }
 
-TEST(SalespersonMasterE2E, AddTakesAFreeSlotAndRefusesTheSalespersonAsItsOwnSupervisor) {
+TEST(SalespersonMasterE2E, AddTakesAFreeSlotAndRefusesASupervisorThatIsItselfOrNotOnFile) {
     Salespersons company(SALESPERSONS);
     auto session = company.start();
     choose(*session, "a");
@@ -257,6 +257,12 @@ TEST(SalespersonMasterE2E, AddTakesAFreeSlotAndRefusesTheSalespersonAsItsOwnSupe
     session->type("Reyes, Ana\r4 Dock Lane\r\rBath, ME\r04530\r555-0177\rS\r1\r0\r\r3\r\r");
     EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(75))) << shown(*session);
     ASSERT_TRUE(at_field(*session, SUPERVISOR_ROW, SUPERVISOR_COL)) << shown(*session);
+    // Nobody is salesperson 9, and 21 lies past the capacity of 20.
+    for (const char* nobody : {"9", "21"}) {
+        session->type(std::string(nobody) + "\r\r");
+        EXPECT_TRUE(row_shows(*session, MESSAGE_ROW, message(62))) << nobody << shown(*session);
+        ASSERT_TRUE(at_field(*session, SUPERVISOR_ROW, SUPERVISOR_COL)) << shown(*session);
+    }
     session->type("5\r1.25\r");
     // The figures.
     session->type("100\r60\r150\r5\r;\r");
