@@ -20,10 +20,12 @@ volatile bool raw_active = false;
 
 void restore_at_exit() { posix_os().restore_console(); }
 
-// No echo, no line editing, no keys that raise signals or stop output, Enter as CR; output
-// processing stays on so that a line feed also returns the carriage.
+// No echo, no line editing, no keys that raise signals or stop output, Enter as CR, and no
+// output processing: what the system writes reaches the terminal (and the printer on its
+// auxiliary port) byte for byte, so a line it ends with CR LF is not given a second CR.
 termios raw_mode_of(const termios& original) {
     termios raw = original;
+    raw.c_oflag &= ~OPOST;
     raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~(CSIZE | PARENB);

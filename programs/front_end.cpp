@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     say("Touch any key to continue:");
     kv::os().console_raw(true);
     kv::os().console_read(-1);
+    kv::os().console_raw(false);
     start(PRODUCT_MENU_FILE, kv::PRODUCT_MENU_REQUEST);
     say_cannot_start(PRODUCT_MENU_FILE);
     return 1;

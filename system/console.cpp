@@ -179,10 +179,13 @@ private:
 
 void sink_to_console(void*, char c) { put_char(c); }
 
-// The plain console stream: a line feed is preceded by a carriage return.
-void sink_to_stream(void*, char c) {
-    if (c == '\n') put_char('\r');
+// The plain console stream: a line feed returns the carriage too, so one that does not follow
+// a carriage return gets one before it.
+void sink_to_stream(void* context, char c) {
+    char& previous = *static_cast<char*>(context);
+    if (c == '\n' && previous != '\r') put_char('\r');
     put_char(c);
+    previous = c;
 }
 
 }  // namespace
@@ -368,7 +371,8 @@ int16_t put_terminal_sequence(int row, int col, uint8_t flags, int offset) {
 }
 
 int format_to_console_args(const char* format, FmtArgs args) {
-    format_text(sink_to_stream, nullptr, format, ShownArguments(args).args());
+    char previous = '\0';
+    format_text(sink_to_stream, &previous, format, ShownArguments(args).args());
     flush_console();
     return 0;
 }

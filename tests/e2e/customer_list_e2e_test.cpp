@@ -342,6 +342,24 @@ TEST_F(CustomerListE2E, ScreenPausesEveryTwentyLinesAndAtTheEnd) {
     EXPECT_TRUE(shows(3, 2, "Report Formats")) << "the program's screen drawn again";
 }
 
+// The printer on the terminal's port gets the lines as the report writes them: each ended by
+// one CR LF, not by a CR the terminal added before the line feed.
+TEST_F(CustomerListE2E, AuxPortGetsEachLineEndedByOneCarriageReturnAndLineFeed) {
+    choose(TELEPHONES);
+    answer_device("A\r");
+    ASSERT_TRUE(at_action_menu()) << screen();
+    const std::string& out = session->output();
+    const size_t on = out.find("\x1b[5i");
+    const size_t off = out.find("\x1b[4i", on);
+    ASSERT_TRUE(on != std::string::npos && off != std::string::npos) << out;
+    const std::string port = out.substr(on + 4, off - on - 4);
+    EXPECT_NE(port.find("CUSTOMER TELEPHONE LIST"), std::string::npos) << port;
+    EXPECT_NE(port.find("Customers Printed      8"), std::string::npos) << port;
+    EXPECT_EQ(port.find("\r\r"), std::string::npos) << testing::PrintToString(port);
+    for (size_t at = port.find('\n'); at != std::string::npos; at = port.find('\n', at + 1))
+        EXPECT_TRUE(at > 0 && port[at - 1] == '\r') << "a line feed alone at " << at;
+}
+
 TEST_F(CustomerListE2E, NameOutsideItsRangeIsSkippedInsideTheNumberRange) {
     // Numbers H00110 to H00150, names from B to O: Anchor and Pelletier and Seaside lie
     // outside the names.

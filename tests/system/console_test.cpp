@@ -237,6 +237,9 @@ TEST(FormatToConsole, LineFeedsGetACarriageReturnAndTheOutputIsFlushed) {
     fake.take_output();
     EXPECT_EQ(format_to_console("%s\n%3d\n", "Customer", 42), 0);
     EXPECT_EQ(fake.take_output(), "Customer\r\n 42\r\n");
+    // A line already ended with CR LF is written as it is.
+    EXPECT_EQ(format_to_console("%s\r\n\r\n", "Total"), 0);
+    EXPECT_EQ(fake.take_output(), "Total\r\n\r\n");
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ TEST(Terminate, SignalIsReportedWithExitCode255) {
     SignalHandler handler = process.fake.signal_handler;
     EXPECT_EQ(exit_code_of([&] { handler(15); }), 255);
     // The console stream puts a carriage return before each line feed of the text.
-    EXPECT_EQ(process.fake.take_output(), "\r\r\n  SIGNAL 15 CAUGHT!\r\r\n");
+    EXPECT_EQ(process.fake.take_output(), "\r\n  SIGNAL 15 CAUGHT!\r\n");
     EXPECT_EQ(process.fake.signal_handler, nullptr) << "defaults are back";
     EXPECT_FALSE(ctx.terminal_known);
 }
