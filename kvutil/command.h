@@ -69,6 +69,9 @@ bool open_company(const Arguments& arguments, Company* company);
 // A file of the company named by number or by its dictionary name; none after telling why.
 const DictionaryFile* named_file(const Company& company, const std::string& word);
 
+// Shows how far the long commands have come while the error stream is a terminal.
+void show_progress_on_terminal();
+
 // Writes text to the file the --output option names, or to the output stream.
 extern const OptionSpec OUTPUT_OPTION;
 bool write_output(const Arguments& arguments, const std::string& text);

@@ -160,5 +160,6 @@ int run(const std::vector<std::string>& tokens) {
 
 int main(int argc, char** argv) {
     kv::register_upcalls();
+    kv::kvutil::show_progress_on_terminal();
     return kv::kvutil::run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -147,6 +147,10 @@ public:
     OsError last_error;
 };
 
+// True when the process's error stream is a terminal, someone watching; false for a file or a
+// pipe.
+bool error_stream_is_terminal();
+
 // The Os in force; PosixOs unless a test installed another one.
 Os& os();
 // Installs `replacement` (nullptr goes back to the POSIX one); returns the previous one.

@@ -46,6 +46,8 @@ bool input_ready(int timeout_ms) {
 
 }  // namespace
 
+bool error_stream_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
 void PosixOs::restore_console() {
     if (raw_active && mode_saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_mode);
     raw_active = false;

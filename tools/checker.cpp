@@ -14,6 +14,7 @@
 #include "records/registry.h"
 #include "system/file_control.h"
 #include "system/sys_service.h"
+#include "tools/progress.h"
 
 namespace kv {
 
@@ -281,6 +282,7 @@ int check_data_file(int16_t handle, Findings& findings) {
     }
     int32_t in_use = 0, highest = 0, free_below_hint = 0, first_free_below_hint = 0;
     for (int32_t r = 1; r <= header.capacity; ++r) {
+        report_progress(file_name_text(handle), r, header.capacity);
         const int16_t state = slot_in_use(r, length, handle);
         if (state == SLOT_IN_USE) {
             ++in_use;

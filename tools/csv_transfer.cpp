@@ -11,9 +11,11 @@
 #include "records/field_access.h"
 #include "records/record_ops.h"
 #include "records/record_chains.h"
+#include "records/registry.h"
 #include "sources/field_text.h"
 #include "system/sys_service.h"
 #include "tools/chain_check.h"
+#include "tools/progress.h"
 
 namespace kv {
 
@@ -269,6 +271,7 @@ int16_t export_csv(const Company& company, int file_number, std::string* csv, st
     FileHeader header;
     rc = read_file_header(&header, open.data);
     for (int32_t record = 1; rc == RC_OK && record <= header.capacity; ++record) {
+        report_progress(file_name_text(open.data), record, header.capacity);
         // A record another console holds cannot even be looked at: wait for it like any read,
         // so that an export never leaves out a record only because someone was working on it.
         int16_t used = record_in_use(record, open.data);
@@ -319,6 +322,8 @@ int16_t import_csv(const Company& company, int file_number, std::string_view csv
     const std::set<std::string> broken_before = broken_chains(company);
     std::vector<int32_t> stored;
     for (size_t r = 1; r < rows.size(); ++r) {
+        report_progress(file_name_text(file.open.data), static_cast<int32_t>(r),
+                        static_cast<int32_t>(rows.size() - 1));
         int32_t wanted = 0, record = 0;
         fill_row(file, rows[r], &wanted, error);
         rc = store_new_record(file.open.data, wanted, &record);

@@ -8,8 +8,10 @@
 #include "files/result_text.h"
 #include "records/btree.h"
 #include "records/record_ops.h"
+#include "records/registry.h"
 #include "system/sys_service.h"
 #include "tools/checker.h"
+#include "tools/progress.h"
 
 namespace kv {
 
@@ -78,6 +80,7 @@ int16_t fill_index(const IndexWork& work, int16_t data, int16_t index, int* keys
     FileHeader header;
     rc = read_file_header(&header, data);
     for (int32_t record = 1; rc == RC_OK && record <= header.capacity; ++record) {
+        report_progress(file_name_text(index), record, header.capacity);
         if (!live(record, data)) continue;
         Key key;
         rc = record_key(record, data, index, &key);

@@ -115,6 +115,33 @@ TEST_F(DemoCompany, PlantedFaultsAreFoundAndRebuildIndexRepairsThem) {
     EXPECT_EQ(again.status, 0) << again.out;
 }
 
+// On a terminal the long commands show each file's records done of how many; through a pipe
+// their error stream holds only what went wrong.
+TEST_F(DemoCompany, LongCommandsShowTheirProgressOnATerminalOnly) {
+    const Outcome piped = run({"export", "01", "1"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    struct Case {
+        std::vector<std::string> args;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{"export", "01", "1", "--output", home.path("customers.csv")}, "KVAR0101.DAT: 250 of 500 records"},
+        {{"check", "01"}, "KVAR0101.DAT: 250 of 500 records"},
+        {{"rebuild-index", "01", "1"}, "KVAR0103.DAT: 250 of 500 records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args{"--home", home.prefix()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        PtySession session(test::bin_dir() + "kvutil", args, {}, home.prefix());
+        EXPECT_EQ(session.wait_exit(), 0) << session.output();
+        EXPECT_TRUE(has(session.output(), std::string("kvutil: ") + c.shown)) << session.output();
+        // Erased when the file is done: the screen keeps only the command's own lines.
+        EXPECT_FALSE(session.screen().contains(" of 500 records")) << session.screen().text();
+    }
+}
+
 TEST_F(DemoCompany, ImportRefusesABadFileWholeAndTakesAGoodOne) {
     const Outcome exported = run({"export", "01", "1"});
     ASSERT_EQ(exported.status, 0) << exported.err;
