@@ -81,7 +81,12 @@ char prepare_label(int32_t record) {
 
 constexpr LabelRoutines LABELS = {prepare_label, read_customer};
 
-void prepare() { read_control_decimals(files.customer, decimal_settings); }
+// The control record's decimal places round the totals and are the decimals of the format's
+// amounts.
+void prepare() {
+    read_control_decimals(files.customer, decimal_settings);
+    use_report_decimal_settings(decimal_settings);
+}
 
 void init_selections() {
     start_customer_selection(selections.customers);

@@ -63,6 +63,10 @@ enum : int {
     SECTION_REPEATS = 2,  // the section's repeat record; the cursor stays
 };
 
+// The company's decimal-places settings (1 costs, 2 other amounts) for the fields of report
+// formats that name one; set when a report program reads them from the control record.
+void use_report_decimal_settings(const uint8_t (&settings)[2]);
+
 // Item modes of print_section and place_item; any other letter prints normally.
 constexpr char ITEM_EMPTY_LINE = 'A';  // one blank line of the line width
 constexpr char ITEM_SAMPLE = 'X';      // fields as rows of "X" over their width

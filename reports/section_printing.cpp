@@ -134,6 +134,18 @@ int16_t print_section(int section, int line, char mode) {
     return 0;
 }
 
+namespace {
+
+uint8_t report_decimal_settings[2] = {};
+bool report_decimals_known = false;
+
+}  // namespace
+
+void use_report_decimal_settings(const uint8_t (&settings)[2]) {
+    std::memcpy(report_decimal_settings, settings, sizeof report_decimal_settings);
+    report_decimals_known = true;
+}
+
 void place_item(int offset, int section, char mode) {
     uint8_t* item = current.bytes;
     if (mode == ITEM_LINES_ONLY || item[LOADED_SECTION] != section) return;
@@ -157,6 +169,7 @@ void place_item(int offset, int section, char mode) {
         break;
     }
     case ITEM_FIELD: {
+        if (report_decimals_known) take_decimal_setting(item, report_decimal_settings, 2);
         const int code = mode == ITEM_SAMPLE ? SHOW_SAMPLE : -(mode + 3);
         if (show_field(item, code, code) != 0) break;
         const size_t length =

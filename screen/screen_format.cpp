@@ -333,16 +333,18 @@ int16_t set_check_texts(int group, uint16_t field_number, const char* first, con
     return 0;
 }
 
+void take_decimal_setting(uint8_t* field_record, const uint8_t* settings, int count) {
+    const int setting = field_record[FIELD_DECIMAL_SETTING];
+    if (setting < 1 || setting > count) return;
+    field_record[FIELD_DECIMALS] = static_cast<uint8_t>((field_record[FIELD_DECIMALS] & 0x80) |
+                                                        (settings[setting - 1] & 0x7F));
+}
+
 int16_t apply_decimal_settings(const uint8_t settings[DECIMAL_SETTINGS]) {
     uint8_t* record = screen_format().table;
     if (record == nullptr) return 0;
-    for (; record[FORM_GROUP] != FORM_END; record += FORM_RECORD_BYTES) {
-        const int setting = record[FIELD_DECIMAL_SETTING];
-        if (record[FORM_KIND] != FORM_FIELD || setting < 1 || setting > DECIMAL_SETTINGS) continue;
-        // The setting replaces the decimals; the field keeps its sign-column bit.
-        record[FIELD_DECIMALS] = static_cast<uint8_t>((record[FIELD_DECIMALS] & 0x80) |
-                                                      (settings[setting - 1] & 0x7F));
-    }
+    for (; record[FORM_GROUP] != FORM_END; record += FORM_RECORD_BYTES)
+        if (record[FORM_KIND] == FORM_FIELD) take_decimal_setting(record, settings, DECIMAL_SETTINGS);
     return 0;
 }
 

@@ -186,5 +186,8 @@ void* variable_buffer(char kind, int group, uint16_t variable);
 int16_t set_check_texts(int group, uint16_t field_number, const char* first, const char* second);
 // Every field whose byte 32 names setting k (1..4) takes settings[k - 1] as its decimals; 0.
 int16_t apply_decimal_settings(const uint8_t settings[DECIMAL_SETTINGS]);
+// A field record (bytes 8 to 35 at their offsets) whose byte 32 names one of the `count`
+// settings takes its decimals from it, keeping its sign-column bit.
+void take_decimal_setting(uint8_t* field_record, const uint8_t* settings, int count);
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -97,15 +98,19 @@ std::vector<Customer> demo_customers() {
     return customers;
 }
 
+std::string amount_text(double amount, int decimals = 2) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, amount);
+    return text;
+}
+
 std::string amount_total(const std::vector<Customer>& customers, const std::string& field) {
     double total = 0;
     for (const Customer& customer : customers) {
         const auto found = customer.find(field);
         if (found != customer.end()) total += std::stod(found->second);
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", total);
-    return text;
+    return amount_text(total);
 }
 
 // What company 01 is filled with: the demo data, the demo data with lines of its source
@@ -257,33 +262,62 @@ TEST_F(CustomerListE2E, FileHoldsEveryCustomerInNumberOrderAndTheTotalsOfTheirAm
     for (const Customer& customer : customers)
         expected_numbers.push_back(customer.at("customer_number"));
     std::sort(expected_numbers.begin(), expected_numbers.end());
+    bool some_second_address = false;
     for (size_t i = 0; i < expected_numbers.size(); ++i) {
         SCOPED_TRACE(expected_numbers[i]);
-        const std::string& detail = lines[SECTION_LINES * (i + 1)];
+        const size_t top = SECTION_LINES * (i + 1);
+        const std::string& detail = lines[top];
         EXPECT_EQ(detail.substr(0, 6), expected_numbers[i]);
         const auto customer = std::find_if(
             customers.begin(), customers.end(),
             [&](const Customer& c) { return c.at("customer_number") == expected_numbers[i]; });
-        EXPECT_EQ(column(detail, 9, 30), customer->at("name"));
-        EXPECT_EQ(column(lines[SECTION_LINES * (i + 1) + 1], 9, 25), customer->at("address_1"));
+        const auto field = [&](const char* name) {
+            const auto found = customer->find(name);
+            return found != customer->end() ? found->second : "";
+        };
+        // Every address line, and beside them the balances, each with its name.
+        EXPECT_EQ(column(detail, 9, 30), field("name"));
+        EXPECT_EQ(column(lines[top + 1], 9, 25), field("address_1"));
+        EXPECT_EQ(column(lines[top + 2], 9, 25), field("address_2"));
+        some_second_address = some_second_address || !field("address_2").empty();
+        EXPECT_EQ(column(lines[top + 3], 9, 25), field("city_state"));
+        EXPECT_EQ(column(lines[top + 3], 35, 10), field("zip_code"));
+        EXPECT_EQ(column(lines[top + 1], 62, 7), "Balance");
+        const std::string balance = field("balance");
+        EXPECT_EQ(column(lines[top + 1], 69, 12), amount_text(balance.empty() ? 0 : std::stod(balance)));
+        EXPECT_EQ(column(lines[top + 2], 55, 14), "Last Statement");
+        EXPECT_EQ(column(lines[top + 3], 57, 12), "High Balance");
+        EXPECT_EQ(column(lines[top + 4], 1, 5), "PTD");
+        EXPECT_EQ(column(lines[top + 5], 1, 5), "YTD");
     }
+    EXPECT_TRUE(some_second_address) << "the demo shows a second address line";
 
-    // The totals follow the last customer.
+    // The totals follow the last customer, each figure under its heading or beside its name:
+    // the text ends over (or before) the last digit, the column after it kept for a credit's
+    // sign.
     const size_t totals = SECTION_LINES * (customers.size() + 1);
     EXPECT_EQ(lines[totals], std::string(80, '='));
     EXPECT_EQ(column(lines[totals + 1], 1, 24), "Customers Printed      8");
-    EXPECT_EQ(column(lines[totals + 1], 67, 14), amount_total(customers, "balance"));
-    EXPECT_EQ(column(lines[totals + 2], 67, 14), amount_total(customers, "last_statement_balance"));
-    EXPECT_EQ(column(lines[totals + 3], 67, 14), amount_total(customers, "high_balance"));
+    EXPECT_EQ(column(lines[totals + 1], 69, 12), amount_total(customers, "balance"));
+    EXPECT_EQ(column(lines[totals + 2], 69, 12), amount_total(customers, "last_statement_balance"));
+    EXPECT_EQ(column(lines[totals + 3], 69, 12), amount_total(customers, "high_balance"));
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(lines[totals + 1][78])));
+    EXPECT_EQ(lines[totals + 1][79], ' ');
     const char* const ptd[] = {"sales_ptd",     "cost_ptd",    "payments_ptd",
                                "discounts_ptd", "credits_ptd", "finance_charges_ptd"};
     const char* const ytd[] = {"sales_ytd",     "cost_ytd",    "payments_ytd",
                                "discounts_ytd", "credits_ytd", "finance_charges_ytd"};
+    const char* const headings[] = {"Sales", "Cost", "Payments", "Discounts", "Credits", "Fin Chg"};
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(column(lines[totals + 4], 9 + 11 * i, 11), amount_total(customers, ptd[i]))
-            << ptd[i];
-        EXPECT_EQ(column(lines[totals + 5], 9 + 11 * i, 11), amount_total(customers, ytd[i]))
-            << ytd[i];
+        SCOPED_TRACE(ptd[i]);
+        const size_t start = 9 + 12 * i;
+        EXPECT_EQ(column(lines[totals + 4], start, 12), amount_total(customers, ptd[i]));
+        EXPECT_EQ(column(lines[totals + 5], start, 12), amount_total(customers, ytd[i]));
+        const size_t last_digit = start + 10;  // counted from 1
+        const std::string heading = headings[i];
+        EXPECT_EQ(lines[4].substr(last_digit - heading.size(), heading.size()), heading);
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(lines[totals + 4][last_digit - 1])));
+        EXPECT_EQ(lines[totals + 4][last_digit], ' ');
     }
     for (size_t i = totals + SECTION_LINES; i < lines.size(); ++i) EXPECT_EQ(trimmed(lines[i]), "");
 }
@@ -309,7 +343,7 @@ TEST_F(CustomerListE2E, PageBreaksRepeatTheHeadingAndNeverSplitACustomer) {
              at < top + 26 && next < numbers.size() && lines[at].starts_with(numbers[next]);
              at += SECTION_LINES) {
             EXPECT_LE(at + SECTION_LINES, top + 26u);
-            EXPECT_EQ(trimmed(lines[at + 3]).substr(0, 3), "PTD");
+            EXPECT_EQ(trimmed(lines[at + 4]).substr(0, 3), "PTD");
             ++next;
         }
         EXPECT_EQ(next, std::min<size_t>(3 * (page + 1), numbers.size()));
@@ -399,7 +433,9 @@ TEST_F(CustomerListE2E, LabelsThreeAcrossWithTwoEachFillTheRowsInTurn) {
     EXPECT_EQ(label(0, 1), "Bayfront Marina");
     EXPECT_EQ(label(0, 2), "Cormorant Boatworks");
     EXPECT_EQ(label(1, 2), "Route 1, Box 40");
-    EXPECT_EQ(label(3, 2), "Yarmouth, ME");
+    // City and state with the ZIP code after them, on one line.
+    EXPECT_EQ(label(3, 2), "Yarmouth, ME       04096");
+    EXPECT_EQ(label(4, 2), "");
     EXPECT_EQ(label(6, 0), "Cormorant Boatworks");
     for (size_t line = 6; line < 12; ++line) {
         EXPECT_EQ(label(line, 1), "");
@@ -467,9 +503,9 @@ TEST_F(CustomerListE2E, AlignmentCheckOnAPrinterPrintsSampleRowsUntilAnsweredYes
     const std::string name_samples =
         std::string(26, 'X') + " " + std::string(26, 'X') + " " + std::string(26, 'X');
     EXPECT_EQ(lines[0], name_samples);
-    EXPECT_EQ(trimmed(lines[4]), std::string(10, 'X') + std::string(17, ' ') +
-                                     std::string(10, 'X') + std::string(17, ' ') +
-                                     std::string(10, 'X'));
+    const std::string city_and_zip = std::string(18, 'X') + " " + std::string(7, 'X');
+    EXPECT_EQ(trimmed(lines[3]), city_and_zip + " " + city_and_zip + " " + city_and_zip);
+    EXPECT_EQ(lines[4], "");
     EXPECT_EQ(lines[5], "");
     EXPECT_EQ(column(lines[6], 1, 26), "Bayfront Marina");
     EXPECT_EQ(column(lines[6], 28, 26), "");
@@ -560,9 +596,7 @@ std::string rounded_total(const std::vector<Customer>& customers, const std::str
         total += found != customer.end() ? std::stod(found->second) : 0;
         round_amount(&total, decimals, 'N');
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", total);
-    return text;
+    return amount_text(total, decimals);
 }
 
 TEST_F(RoundedTotalsE2E, TotalsAreRoundedToTheControlRecordsDecimalPlaces) {
@@ -571,15 +605,17 @@ TEST_F(RoundedTotalsE2E, TotalsAreRoundedToTheControlRecordsDecimalPlaces) {
     const size_t totals = SECTION_LINES * (customers.size() + 1);
     ASSERT_GT(lines.size(), totals + 5);
     // Costs (setting 1) to whole amounts, the others (setting 2) to one decimal.
+    // Shown with those decimals.
     const std::string expected_cost = rounded_total(customers, "cost_ptd", 0);
-    EXPECT_EQ(column(lines[totals + 4], 20, 11), expected_cost);
-    EXPECT_NE(expected_cost, amount_total(customers, "cost_ptd")) << "the demo shows the rounding";
-    EXPECT_EQ(column(lines[totals + 5], 20, 11), rounded_total(customers, "cost_ytd", 0));
-    EXPECT_EQ(column(lines[totals + 4], 9, 11), rounded_total(customers, "sales_ptd", 1));
-    EXPECT_EQ(column(lines[totals + 1], 67, 14), rounded_total(customers, "balance", 1));
-    EXPECT_EQ(column(lines[totals + 3], 67, 14), rounded_total(customers, "high_balance", 1));
-    // The details show the amounts as stored.
-    EXPECT_EQ(column(lines[SECTION_LINES + 3], 20, 11), "575.60");
+    EXPECT_EQ(column(lines[totals + 4], 21, 12), expected_cost);
+    EXPECT_NE(std::stod(expected_cost), std::stod(amount_total(customers, "cost_ptd")))
+        << "the demo shows the rounding";
+    EXPECT_EQ(column(lines[totals + 5], 21, 12), rounded_total(customers, "cost_ytd", 0));
+    EXPECT_EQ(column(lines[totals + 4], 9, 12), rounded_total(customers, "sales_ptd", 1));
+    EXPECT_EQ(column(lines[totals + 1], 69, 12), rounded_total(customers, "balance", 1));
+    EXPECT_EQ(column(lines[totals + 3], 69, 12), rounded_total(customers, "high_balance", 1));
+    // A customer's figures show the same decimals: the cost 575.60 of the first as 576.
+    EXPECT_EQ(column(lines[SECTION_LINES + 4], 21, 12), "576");
 }
 
 class EmptyCompanyE2E : public CustomerListE2E {
