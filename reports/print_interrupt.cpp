@@ -47,7 +47,8 @@ void resume_output() {
     if (device_is(DEVICE_FILE) || device_is(DEVICE_AUX_PORT)) begin_output();
 }
 
-// Returns when the user chose Continue.
+}  // namespace
+
 void offer_interrupt_choices() {
     suspend_output();
     const char fill = static_cast<char>(ctx.terminal_record[TR_FILL_CHAR]);
@@ -63,8 +64,6 @@ void offer_interrupt_choices() {
         format_to_console("\r%50s\rInvalid Entry - Try Again.\n", " ");
     }
 }
-
-}  // namespace
 
 void check_print_interrupt() {
     PrintSettings& settings = print_settings();

@@ -48,9 +48,12 @@ void discard_waiting_keys() {
     while (read_key(-1) != 0) read_key(0);
 }
 
-// Waits for a key after a pause prompt; Ctrl-Z offers to abandon the program.
+// Waits for a key after a pause prompt; Ctrl-Z offers to abandon the program, and the interrupt
+// key offers the choices it offers while lines are printing.
 void wait_at_pause() {
-    if (read_key(0) == KEY_CTRL_Z) abort_prompt(false);
+    const int16_t key = read_key(0);
+    if (key == KEY_CTRL_Z) abort_prompt(false);
+    if (key == 'S' || key == 's') offer_interrupt_choices();
     discard_waiting_keys();
 }
 

@@ -119,5 +119,7 @@ int16_t close_output();
 // With the keyboard check on, takes the keys waiting: "!!" stops the checks for the printout,
 // "S" offers Continue, Abort Print (the report starts again) and Module Menu.
 void check_print_interrupt();
+// Continue, Abort Print and Module Menu; returns when the user chose Continue.
+void offer_interrupt_choices();
 
 }  // namespace kv

@@ -394,6 +394,28 @@ TEST_F(CustomerListE2E, AuxPortGetsEachLineEndedByOneCarriageReturnAndLineFeed) 
         EXPECT_TRUE(at > 0 && port[at - 1] == '\r') << "a line feed alone at " << at;
 }
 
+// At a pause of a screen listing "S" offers the interrupt's choices: Continue goes on to the next
+// pause, Abort Print starts the report again.
+TEST_F(CustomerListE2E, InterruptKeyAtAScreenPauseOffersTheChoices) {
+    choose(LIST);
+    answer_device("S\r");
+    ASSERT_TRUE(settle(*session, [&] { return session->times_written(PAUSE) == 1; })) << screen();
+    session->type("S");
+    ASSERT_TRUE(session->wait_for(INTERRUPT_PROMPT)) << screen();
+    session->type("C");
+    ASSERT_TRUE(settle(*session, [&] { return session->times_written(PAUSE) == 2; })) << screen();
+    EXPECT_TRUE(session->screen().contains("H00140  North Cove Yacht Club")) << screen();
+    session->type("s");
+    ASSERT_TRUE(settle(*session, [&] { return session->times_written(INTERRUPT_PROMPT) == 2; }))
+        << screen();
+    // The screen output ends with its last pause, then the report starts again.
+    session->type("A");
+    ASSERT_TRUE(settle(*session, [&] { return session->times_written(PAUSE) == 3; })) << screen();
+    EXPECT_FALSE(session->screen().contains("Customers Printed")) << screen();
+    session->type("\r");
+    ASSERT_TRUE(at_action_menu()) << screen();
+}
+
 TEST_F(CustomerListE2E, NameOutsideItsRangeIsSkippedInsideTheNumberRange) {
     // Numbers H00110 to H00150, names from B to O: Anchor and Pelletier and Seaside lie
     // outside the names.
