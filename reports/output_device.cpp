@@ -73,18 +73,27 @@ int16_t ask_printer_number() {
     }
 }
 
-// Attaches the printer, offering to wait while it is refused. False sends the user back to the
-// printer number.
-bool attach_printer(int16_t printer) {
+enum class Attached { yes, other_printer, other_device };
+
+// Attaches the printer, offering to wait while it is refused. The waiting is shown, and any key
+// stops it and goes back to the device question; declining to wait goes back to the printer
+// number.
+Attached attach_printer(int16_t printer) {
     int16_t attempts_left = 0;
     for (;;) {
         int16_t status = svc_printer_open(printer);
+        if (status != 0 && attempts_left > 0)
+            say("Waiting For Printer %d - Touch Any Key To Stop", printer);
         while (status != 0 && attempts_left > 0) {
+            if (read_key(-1) != 0) {
+                read_key(0);
+                return Attached::other_device;
+            }
             pause_before_retry();
             --attempts_left;
             status = svc_printer_open(printer);
         }
-        if (status == 0) return true;
+        if (status == 0) return Attached::yes;
         show_message(PLACE_DEVICE_DIALOGUE, status, "");
         char answer[2] = {};
         const int16_t result = ask("Do You Want To Wait   (Y/N)", 20, ANSWER_STYLE, 1, answer);
@@ -93,7 +102,7 @@ bool attach_printer(int16_t printer) {
         } else if (answer[0] == 'Y' && result != RC_BACKED_OUT) {
             attempts_left = WAIT_ATTEMPTS;
         } else {
-            return false;
+            return Attached::other_printer;
         }
     }
 }
@@ -101,10 +110,13 @@ bool attach_printer(int16_t printer) {
 Outcome choose_printer() {
     int16_t printer = DEFAULT_PRINTER;
     if (ctx.printer_limit > 1) {
-        do {
+        for (;;) {
             printer = ask_printer_number();
             if (printer < 0) return Outcome::ask_device;
-        } while (!attach_printer(printer));
+            const Attached attached = attach_printer(printer);
+            if (attached == Attached::yes) break;
+            if (attached == Attached::other_device) return Outcome::ask_device;
+        }
     }
     char mode_text[16] = "";
     PrintSettings& settings = print_settings();

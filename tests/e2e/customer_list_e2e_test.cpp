@@ -4,6 +4,9 @@
 // alignment check; the interrupt key during a printout; and a format read record by record.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "base/run_context.h"
+#include "platform/posix_os.h"
 #include "base/value_text.h"
 #include "files/report_format_file.h"
 #include "tests/support/file_contents.h"
@@ -414,6 +418,28 @@ TEST_F(CustomerListE2E, InterruptKeyAtAScreenPauseOffersTheChoices) {
     EXPECT_FALSE(session->screen().contains("Customers Printed")) << screen();
     session->type("\r");
     ASSERT_TRUE(at_action_menu()) << screen();
+}
+
+// A printer another console holds: after Y the program says it waits, and a key stops the
+// waiting and asks for the device again.
+TEST_F(CustomerListE2E, WaitingForABusyPrinterIsShownAndAKeyStopsIt) {
+    const int held = ::open(installation.path("LPT2.OUT").c_str(), O_WRONLY | O_CREAT, 0666);
+    ASSERT_GE(held, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = SHARE_SENTINEL_OFFSET;
+    lock.l_len = 1;
+    ASSERT_EQ(fcntl(held, F_SETLK, &lock), 0);
+
+    choose(TELEPHONES);
+    to_printer("P", 2);
+    ASSERT_TRUE(shows(22, 0, "Do You Want To Wait")) << screen();
+    session->type("Y\r");
+    ASSERT_TRUE(shows(22, 0, "Waiting For Printer 2 - Touch Any Key To Stop")) << screen();
+    session->type("x");
+    EXPECT_TRUE(shows(22, 0, "Select- Screen,Printer")) << screen();
+    ::close(held);
 }
 
 TEST_F(CustomerListE2E, NameOutsideItsRangeIsSkippedInsideTheNumberRange) {
