@@ -8,6 +8,7 @@
 #include "base/run_context.h"
 #include "base/text.h"
 #include "frame/chaining.h"
+#include "platform/os.h"
 #include "reports/report_output.h"
 #include "screen/field_entry.h"
 #include "screen/help.h"
@@ -153,25 +154,33 @@ char ask_delete_existing() {
     }
 }
 
+// A file the user named that cannot be opened or made: the message names it and the reason
+// (a directory that does not exist, no right to write there), not the installation's files.
+void refuse_output_file(const char* name) {
+    char text[WORK_TEXT_SIZE];
+    format_to_buffer(text, "%s: %s", name, std::strerror(os().last_error.error_class));
+    show_message(PLACE_DEVICE_DIALOGUE, MSG_OUTPUT_FILE_REFUSED, text);
+}
+
 // Whether the named file may be made anew: it does not exist, or the user agrees to replace it.
 bool may_replace(char* name) {
     int16_t handle = -1;
-    const int16_t status = svc_open(name, OPEN_EXCLUSIVE, &handle);
+    const int16_t status = svc_open(name, OPEN_EXCLUSIVE | OPEN_AS_NAMED, &handle);
     if (status == 0) {
         svc_close(handle);
         return ask_delete_existing() == 'Y';
     }
     if (status == RC_NOT_FOUND) return true;
-    show_message(PLACE_DEVICE_DIALOGUE, status, "");
+    refuse_output_file(name);
     return false;
 }
 
 // Creates the file empty, replacing one of that name.
 bool create_output_file(char* name) {
     int16_t handle = -1;
-    const int16_t status = svc_create(name, OPEN_EXCLUSIVE, &handle);
+    const int16_t status = svc_create(name, OPEN_EXCLUSIVE | OPEN_AS_NAMED, &handle);
     if (status != 0) {
-        show_message(PLACE_DEVICE_DIALOGUE, status, name);
+        refuse_output_file(name);
         return false;
     }
     svc_close(handle);

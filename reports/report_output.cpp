@@ -146,7 +146,8 @@ void finish_screen_output() {
 
 void open_output_file() {
     if (control.output_handle != OUTPUT_FILE_SELECTED) return;
-    const int16_t status = svc_open(settings.output_file_name, OPEN_EXCLUSIVE | OPEN_AT_END,
+    const int16_t status = svc_open(settings.output_file_name,
+                                    OPEN_EXCLUSIVE | OPEN_AT_END | OPEN_AS_NAMED,
                                     &control.output_handle);
     if (status != 0) show_message(PLACE_PRINTER_CONTROL, status, settings.output_file_name);
 }

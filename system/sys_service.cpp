@@ -36,8 +36,10 @@ ShareMode share_mode(int16_t mode) {
     return mode == OPEN_SHARED ? ShareMode::shared : ShareMode::exclusive;
 }
 
-// Directories named by the environment keep their case; only the file name is upper-cased.
-void upper_case_file_name(char* path) {
+// Directories named by the environment keep their case; only the file name is upper-cased,
+// unless the user named the file.
+void upper_case_file_name(char* path, int16_t mode = 0) {
+    if (mode & OPEN_AS_NAMED) return;
     char* slash = std::strrchr(path, '/');
     to_upper_text(slash ? slash + 1 : path);
 }
@@ -45,7 +47,8 @@ void upper_case_file_name(char* path) {
 int16_t create(SvcArgs& args) {
     if (!args.path || !args.handle_out) return RC_BAD_PATH;
     *args.handle_out = -1;
-    upper_case_file_name(args.path);
+    upper_case_file_name(args.path, args.mode);
+    args.mode &= ~OPEN_AS_NAMED;
     if (args.mode == OPEN_SHARED) {
         int16_t existing;
         if (os().open_file(args.path, ShareMode::exclusive, &existing) == 0) {
@@ -74,7 +77,8 @@ int16_t remove(SvcArgs& args) {
 int16_t open(SvcArgs& args) {
     if (!args.path || !args.handle_out) return RC_BAD_PATH;
     *args.handle_out = -1;
-    upper_case_file_name(args.path);
+    upper_case_file_name(args.path, args.mode);
+    args.mode &= ~OPEN_AS_NAMED;
     if (os().open_file(args.path, share_mode(args.mode), args.handle_out) < 0) {
         *args.handle_out = -1;
         return failure(SVC_OPEN);

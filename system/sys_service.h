@@ -36,6 +36,9 @@ constexpr int16_t FIRST_FILE_HANDLE = 5;
 constexpr int16_t OPEN_SHARED = 0;
 constexpr int16_t OPEN_EXCLUSIVE = 1;
 constexpr int16_t OPEN_AT_END = 2;
+// Added to the mode of create and open: a file the user named keeps the name as typed (the
+// system's own files are named in upper case).
+constexpr int16_t OPEN_AS_NAMED = 4;
 
 // The arguments of one service call; each operation reads the members it names.
 struct SvcArgs {

@@ -211,14 +211,12 @@ protected:
         ASSERT_TRUE(shows(22, 0, "Select- Screen,Printer")) << screen();
         session->type(keys);
     }
-    // The device question answered with a file: its name, as the program made it.
+    // The device question answered with a file: its path, named as typed.
     std::string to_file(const std::string& name, const std::string& typed_ahead = "") {
         answer_device("F\r");
         EXPECT_TRUE(shows(22, 0, "File Name")) << screen();
         session->type(name + "\r" + typed_ahead);
-        std::string upper = name;
-        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        return installation.path(upper);
+        return installation.path(name);
     }
     void to_printer(const std::string& device_answer, int printer) {
         answer_device(device_answer + "\r");
@@ -442,6 +440,22 @@ TEST_F(CustomerListE2E, WaitingForABusyPrinterIsShownAndAKeyStopsIt) {
     ::close(held);
 }
 
+// A file the user names keeps its name as typed; one in a directory that does not exist is
+// refused with its name and the reason, and the name is asked again.
+TEST_F(CustomerListE2E, ReportFileKeepsItsNameAndABadDirectoryIsNamed) {
+    choose(TELEPHONES);
+    to_file("nowhere/List.txt");
+    ASSERT_TRUE(session->wait_for("The report file cannot be written.")) << screen();
+    EXPECT_TRUE(session->screen().contains("nowhere/List.txt: No such file or directory"))
+        << screen();
+    session->type("\r");
+    ASSERT_TRUE(shows(22, 0, "File Name")) << screen();
+    session->type("List.txt\r");
+    ASSERT_TRUE(at_action_menu()) << screen();
+    EXPECT_TRUE(std::filesystem::exists(installation.path("List.txt")));
+    EXPECT_FALSE(std::filesystem::exists(installation.path("LIST.TXT")));
+}
+
 TEST_F(CustomerListE2E, NameOutsideItsRangeIsSkippedInsideTheNumberRange) {
     // Numbers H00110 to H00150, names from B to O: Anchor and Pelletier and Seaside lie
     // outside the names.
@@ -574,7 +588,7 @@ TEST_F(CustomerListE2E, InterruptOffersContinueAndTwoExclamationMarksStopTheChec
     to_file("again.txt", "!!S");
     ASSERT_TRUE(at_action_menu()) << screen();
     EXPECT_EQ(session->times_written(INTERRUPT_PROMPT), 1);
-    ASSERT_TRUE(printout_lines(file_text(installation.path("AGAIN.TXT")), &lines));
+    ASSERT_TRUE(printout_lines(file_text(installation.path("again.txt")), &lines));
     EXPECT_EQ(listed_numbers(lines).size(), 8u);
 }
 
@@ -673,7 +687,7 @@ protected:
 
 TEST_F(EmptyCompanyE2E, AnEmptyCompanyPrintsNothingAtAll) {
     EXPECT_TRUE(print_to_file(LIST).empty()) << "no page begun: neither headings nor totals";
-    EXPECT_TRUE(std::filesystem::exists(installation.path("LIST1.TXT")));
+    EXPECT_TRUE(std::filesystem::exists(installation.path("list1.txt")));
 }
 
 }  // namespace
