@@ -446,8 +446,8 @@ TEST_F(CustomerListE2E, ReportFileKeepsItsNameAndABadDirectoryIsNamed) {
     choose(TELEPHONES);
     to_file("nowhere/List.txt");
     ASSERT_TRUE(session->wait_for("The report file cannot be written.")) << screen();
-    EXPECT_TRUE(session->screen().contains("nowhere/List.txt: No such file or directory"))
-        << screen();
+    // The window's second line may follow its first in a later write.
+    EXPECT_TRUE(session->wait_for("nowhere/List.txt: No such file or directory")) << screen();
     session->type("\r");
     ASSERT_TRUE(shows(22, 0, "File Name")) << screen();
     session->type("List.txt\r");
