@@ -161,7 +161,7 @@ bool index_key_changed(int16_t data_handle, int16_t index_handle, bool all_keys,
     return false;
 }
 
-int16_t rewrite_keys(int32_t record_number, int16_t data_handle, bool all_keys) {
+int16_t rewrite_keys(int32_t record_number, int16_t data_handle, bool all_keys, int16_t mode) {
     const FileControl& data = file_control(data_handle);
     int16_t first_failure = RC_OK;
     for (int k = 0; k < INDEX_SLOTS; ++k) {
@@ -174,12 +174,10 @@ int16_t rewrite_keys(int32_t record_number, int16_t data_handle, bool all_keys) 
             if (rc != RC_OK) return rc;
             continue;
         }
-        // An index of a kind other than "P" and "S" may not hold the old key yet: a key that
-        // is not there is no failure.
-        if (!all_keys) rc = update_keys(-record_number, data_handle, k, KEYS_DELETE);
-        if (rc == RC_KEY_NOT_FOUND) rc = RC_OK;
-        const int16_t insert_rc = update_keys(record_number, data_handle, k, KEYS_INSERT);
-        if (rc == RC_OK) rc = insert_rc;
+        rc = update_keys(record_number, data_handle, k, mode);
+        // An index of a kind other than "P" and "S" may not hold the old key yet, and a key
+        // taken back may never have gone in: a key that is not there is no failure.
+        if (mode == KEYS_DELETE && rc == RC_KEY_NOT_FOUND) rc = RC_OK;
         if (first_failure == RC_OK) first_failure = rc;
     }
     return first_failure;

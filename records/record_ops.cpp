@@ -81,17 +81,27 @@ int16_t read_record(int16_t record_type, int32_t record, int16_t handle, bool wa
     return RC_OK;
 }
 
+// The new keys go in before the record is written and the old ones come out after it, so that a
+// console stopped at any point leaves at most an entry its record does not hold (passed over by
+// the look-ups, dropped by a rebuild) and never a record that an index of any kind has lost. A
+// record that cannot be written takes its new keys back out.
 int16_t rewrite_record(int16_t record_type, int32_t record, int16_t handle, bool all_keys) {
     uint8_t* buffer = record_buffer(record_type, handle);
     if (buffer == nullptr) return report_record_error(RC_NO_LAYOUT, handle);
+    const bool keyed = record_type == RECORD_DATA;
+    const int16_t insert_rc = keyed ? rewrite_keys(record, handle, all_keys, KEYS_INSERT) : RC_OK;
     const int16_t rc = svc_write(buffer, record, record_length_of(handle), handle);
-    if (rc != RC_OK) return report_record_error(rc, handle);
-    if (record_type != RECORD_DATA) return RC_OK;
-    // The record is written: the saved copies follow it even when an index failed, so that
-    // the next rewrite deletes the key the intact indexes hold.
-    const int16_t key_rc = rewrite_keys(record, handle, all_keys);
+    if (rc != RC_OK) {
+        report_record_error(rc, handle);
+        if (keyed) rewrite_keys(record, handle, all_keys, KEYS_DELETE);
+        return rc;
+    }
+    if (!keyed) return RC_OK;
+    const int16_t delete_rc = all_keys ? RC_OK : rewrite_keys(-record, handle, false, KEYS_DELETE);
+    // The saved copies follow the record even when an index failed, so that the next rewrite
+    // deletes the key the intact indexes hold.
     refresh_saved_keys(record_type, handle);
-    return key_rc;
+    return insert_rc != RC_OK ? insert_rc : delete_rc;
 }
 
 // A failed add is taken back: the keys that went in are deleted again and the slot is freed, so

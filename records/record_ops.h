@@ -84,12 +84,13 @@ int16_t write_file_header(const FileHeader* header, int16_t handle);
 // Shows message `code` at place 58 naming the file, unless a message is pending; returns `code`.
 int16_t report_record_error(int16_t code, int16_t handle);
 
-// The key work of a rewrite of record type 2: in each open index file, replaces the record's
-// key (old key from the saved copies) when one of its key fields changed, or, with `all_keys`,
-// inserts the key whatever changed. 0; 35 when a key field is missing from the dictionary; else
-// the first failed index update, which the index routines have reported (the other indexes are
-// still updated).
-int16_t rewrite_keys(int32_t record_number, int16_t data_handle, bool all_keys);
+// The key work of a rewrite of record type 2: in each open index file where one of the
+// record's key fields changed (every one with `all_keys`), inserts (mode 1) or deletes (mode 0)
+// the record's key, the new one for a positive record number, the old one (from the saved
+// copies) for a negative one; a key to delete that is not there is no failure. 0; 35 when a key
+// field is missing from the dictionary; else the first failed index update, which the index
+// routines have reported (the other indexes are still updated).
+int16_t rewrite_keys(int32_t record_number, int16_t data_handle, bool all_keys, int16_t mode);
 
 // Copies the current bytes of the record type's key fields into their saved copies and turns
 // key state "Y" back into "N" (after a successful read or write of that record type).

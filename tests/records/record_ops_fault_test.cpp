@@ -165,6 +165,7 @@ const Scenario REWRITE{
     },
     {"36", "2"},
     true,  // the old key was not deleted
+    true,  // the new keys go in before the record is written
 };
 
 // From two-level trees, whose nodes merge.
