@@ -1,6 +1,7 @@
 #include "kvutil/command.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -58,13 +59,27 @@ const DictionaryFile* named_file(const Company& company, const std::string& word
 }
 
 bool write_output(const Arguments& arguments, const std::string& text) {
+    return stream_output(arguments, [&text](std::ostream& out) {
+        out << text;
+        return true;
+    });
+}
+
+bool stream_output(const Arguments& arguments, const std::function<bool(std::ostream&)>& write) {
     const std::string path = arguments.value(OUTPUT_OPTION.name);
-    if (path.empty()) {
-        std::cout << text;
-        return static_cast<bool>(std::cout);
-    }
+    if (path.empty()) return write(std::cout) && std::cout.flush();
     std::ofstream file(path, std::ios::binary);
-    file << text;
+    if (!file) {
+        failure(path + ": cannot be written");
+        return false;
+    }
+    if (!write(file)) {
+        file.close();
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
+        return false;
+    }
+    file.close();
     if (!file) failure(path + ": cannot be written");
     return static_cast<bool>(file);
 }

@@ -2,6 +2,8 @@
 // command is given, and the helpers the commands share for answering.
 #pragma once
 
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,5 +77,8 @@ void show_progress_on_terminal();
 // Writes text to the file the --output option names, or to the output stream.
 extern const OptionSpec OUTPUT_OPTION;
 bool write_output(const Arguments& arguments, const std::string& text);
+// The same for output written as it is made: `write` writes it, false after its own message
+// when it fails; a file it was writing is removed then, so that no part passes for the whole.
+bool stream_output(const Arguments& arguments, const std::function<bool(std::ostream&)>& write);
 
 }  // namespace kv::kvutil

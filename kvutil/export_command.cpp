@@ -11,9 +11,13 @@ int export_file(const Arguments& arguments) {
     if (!open_company(arguments, &company)) return EXIT_FAILED;
     const DictionaryFile* file = named_file(company, arguments.words[1]);
     if (file == nullptr) return EXIT_FAILED;
-    std::string csv, error;
-    if (export_csv(company, file->number, &csv, &error) != 0) return failure(error);
-    return write_output(arguments, csv) ? int{EXIT_DONE} : int{EXIT_FAILED};
+    const auto write = [&company, file](std::ostream& csv) {
+        std::string error;
+        if (export_csv(company, file->number, csv, &error) == 0) return true;
+        failure(error);
+        return false;
+    };
+    return stream_output(arguments, write) ? int{EXIT_DONE} : int{EXIT_FAILED};
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "kvutil/command.h"
 #include "tools/csv_transfer.h"
@@ -11,19 +10,13 @@ namespace kv::kvutil {
 
 namespace {
 
-// The whole of the CSV; false when it cannot be read (a directory reads as an error, which the
-// stream would throw).
-bool read_text(const std::string& path, std::string* text) {
+// Opens the CSV of path `path` ("-": the input); false when it cannot be read (a directory
+// reads as an error, which the stream would throw).
+bool open_input(const std::string& path, std::ifstream* file) {
+    if (path == "-") return true;
     std::error_code ignored;
-    if (path != "-" && std::filesystem::is_directory(path, ignored)) return false;
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (path != "-") {
-        file.open(path, std::ios::binary);
-        in = &file;
-    }
-    text->assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
-    return !in->bad() && (path == "-" || file.is_open());
+    if (!std::filesystem::is_directory(path, ignored)) file->open(path, std::ios::binary);
+    return file->is_open();
 }
 
 int import_file(const Arguments& arguments) {
@@ -31,11 +24,13 @@ int import_file(const Arguments& arguments) {
     if (!open_company(arguments, &company)) return EXIT_FAILED;
     const DictionaryFile* file = named_file(company, arguments.words[1]);
     if (file == nullptr) return EXIT_FAILED;
-    std::string csv, error;
-    if (!read_text(arguments.words[2], &csv))
-        return failure(arguments.words[2] + ": cannot be read");
+    const std::string& path = arguments.words[2];
+    std::ifstream input;
+    if (!open_input(path, &input)) return failure(path + ": cannot be read");
+    std::string error;
     int added = 0;
-    const int16_t rc = import_csv(company, file->number, csv, &added, &error);
+    const int16_t rc =
+        import_csv(company, file->number, path == "-" ? std::cin : input, &added, &error);
     if (rc == IMPORT_ROW_INVALID) return failure(error + "; nothing was written");
     if (rc != 0) return failure(error);
     std::cout << added << " records added to file " << int{file->number} << " (" << file->name

@@ -12,11 +12,13 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sources/company_data.h"
+#include "tools/spill_file.h"
 
 namespace kv {
 
@@ -29,12 +31,29 @@ struct CsvRow {
     std::vector<std::string> cells;
 };
 
-// Splits CSV text into rows of cells; blank lines are skipped. False with `error` naming the
-// line of a quote that is not closed or is followed by more text.
+// Reads CSV rows one at a time, holding one row and one block of the text.
+struct CsvReader {
+    std::istream* in = nullptr;
+    SpillFile* copy = nullptr;  // given: every block read is written there too
+    size_t block_bytes = 64 * 1024;
+    std::string block;
+    size_t at = 0;
+    int line = 1;  // of the next character
+    bool unreadable = false;
+};
+
+enum CsvRead : int16_t { CSV_ROW, CSV_END, CSV_FAULT };
+
+// The next row that is not blank, or the end. CSV_FAULT with `error` naming the line of a quote
+// that is not closed or is followed by more text, or when the text cannot be read.
+CsvRead read_csv_row(CsvReader* reader, CsvRow* row, std::string* error);
+
+// Splits CSV text into rows of cells, as read_csv_row does; false with `error` at a fault.
 bool parse_csv(std::string_view text, std::vector<CsvRow>* rows, std::string* error);
 
-// The CSV text of data file `file_number`; 0 or a result code with `error` set.
-int16_t export_csv(const Company& company, int file_number, std::string* csv, std::string* error);
+// Writes the CSV text of data file `file_number` to `csv` as it reads the records; 0 or a result
+// code with `error` set (the rows before the failure have been written then).
+int16_t export_csv(const Company& company, int file_number, std::ostream& csv, std::string* error);
 
 // Adds the rows of `csv` to data file `file_number` through the record operations, so that
 // every index receives its keys. Every row is checked first: each heading must name a field of
@@ -47,7 +66,11 @@ int16_t export_csv(const Company& company, int file_number, std::string* csv, st
 // IMPORT_ROW_INVALID naming the fault; links to records yet to come (a file of owners loaded
 // before its members' file) are let be. 0 with the rows added in `added`, or the result code of
 // a failed open or write.
-int16_t import_csv(const Company& company, int file_number, std::string_view csv, int* added,
+//
+// The text is read twice, checked and then loaded, so that only a row and a block of text are
+// held; a stream that cannot seek back (a pipe) is copied to a scratch file as it is checked.
+// The keys compared across rows and the records to take back go to scratch files too.
+int16_t import_csv(const Company& company, int file_number, std::istream& csv, int* added,
                    std::string* error);
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 
 #include "records/btree.h"
@@ -20,14 +21,16 @@ constexpr const char* HEADING =
     "19 weight,20 raw\n";
 
 std::string exported(const Company& company, int file) {
-    std::string csv, error;
-    EXPECT_EQ(export_csv(company, file, &csv, &error), 0) << error;
-    return csv;
+    std::ostringstream csv;
+    std::string error;
+    EXPECT_EQ(export_csv(company, file, csv, &error), 0) << error;
+    return csv.str();
 }
 
 int16_t imported(const Company& company, int file, const std::string& csv, int* added,
                  std::string* error) {
-    return import_csv(company, file, csv, added, error);
+    std::istringstream in(csv);
+    return import_csv(company, file, in, added, error);
 }
 
 // The record number the code index gives for a code.

@@ -1,0 +1,25 @@
+// A scratch file of a tool that must not hold all of its input in memory: made in the
+// temporary directory ($TMPDIR or /tmp) and removed at once, so that it goes away with the
+// process however that ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+
+namespace kv {
+
+struct SpillFile {
+    std::fstream stream;  // read and write, binary
+    int64_t size = 0;     // bytes appended
+    bool appending = false;  // the write position is at the end
+};
+
+// False when no scratch file can be made.
+bool create_spill_file(SpillFile* file);
+// False when the bytes cannot be written.
+bool append_spill(SpillFile* file, const void* bytes, size_t length);
+// Reads `length` bytes at `offset`; false when they are not all there.
+bool read_spill(SpillFile* file, int64_t offset, void* bytes, size_t length);
+
+}  // namespace kv
