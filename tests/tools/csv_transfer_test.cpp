@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "records/btree.h"
 #include "system/sys_service.h"
@@ -157,6 +159,185 @@ TEST(CsvTransferTest, ExportWaitsForARecordAnotherConsoleHolds) {
     EXPECT_EQ(exported(fixture.company, ITEMS), before);
     int status = 0;
     waitpid(pid, &status, 0);
+}
+
+struct Parsed {
+    const char* name;
+    std::string text;
+    std::vector<CsvRow> rows;
+    std::string fault;  // empty: none
+};
+
+// Rows as "line: cell|cell" lines, to compare and to show.
+std::string shown(const std::vector<CsvRow>& rows) {
+    std::string text;
+    for (const CsvRow& row : rows) {
+        text += std::to_string(row.line) + ":";
+        for (const std::string& cell : row.cells) text += " [" + cell + "]";
+        text += "\n";
+    }
+    return text;
+}
+
+// Every block size, so that each quote, doubled quote and line end falls on a block's edge.
+TEST(CsvReaderTest, RowsAndFaultsAreTheSameWhereverTheBlocksOfTextEnd) {
+    const Parsed cases[] = {
+        {"quoted line breaks, a doubled quote, CR LF, no final line end",
+         "a,\"b\nc\"\"d\"\r\ne,f", {{1, {"a", "b\nc\"d"}}, {3, {"e", "f"}}}, ""},
+        {"blank lines skipped, an empty quoted cell kept", "\n\nx\r\n\r\n\"\"\n",
+         {{3, {"x"}}, {5, {""}}}, ""},
+        {"quotes doubled at the end of a cell", "\"x\n\"\"\"\"\",y\nz\n",
+         {{1, {"x\n\"\"", "y"}}, {3, {"z"}}}, ""},
+        {"a lone CR ends a row", "a\rb", {{1, {"a"}}, {2, {"b"}}}, ""},
+        {"a quote left open", "a\n\"b\nc", {}, "line 2: a quoted cell is not closed"},
+        {"text after a closing quote", "a\n\"b\"c\n", {},
+         "line 2: text after the closing quote of a cell"},
+    };
+    for (const Parsed& c : cases) {
+        for (size_t block = 1; block <= c.text.size() + 1; ++block) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+            std::istringstream in(c.text);
+            CsvReader reader;
+            reader.in = &in;
+            reader.block_bytes = block;
+            std::vector<CsvRow> rows;
+            CsvRow row;
+            std::string error;
+            CsvRead read;
+            while ((read = read_csv_row(&reader, &row, &error)) == CSV_ROW) rows.push_back(row);
+            EXPECT_EQ(read, c.fault.empty() ? CSV_END : CSV_FAULT);
+            EXPECT_EQ(error, c.fault);
+            if (c.fault.empty()) {
+                EXPECT_EQ(shown(rows), shown(c.rows));
+            }
+        }
+    }
+}
+
+// Enough items for the keys compared across rows to spill in more than one run, and for the
+// records taken back to be read back in more than one block.
+constexpr const char* LARGE_DICTIONARY = R"(
+application KVAR
+file 1 "Items" data length 32 path 1 capacity 5000
+  index 2 P
+  index 3 S
+  record 1
+    field 1 next_free L 4
+    field 2 records_in_use L 4
+    field 3 capacity L 4
+    field 4 highest_used L 4
+  record 2
+    field 10 code T 6 P
+    field 11 name T 10 S
+file 2 "Items by code" index length 256 path 1 capacity 1500 keys 16 height 8
+  key 10
+file 3 "Items by name" index length 256 path 1 capacity 1500 keys 12 height 8
+  key 11
+)";
+constexpr int LARGE_ROWS = 5000;
+constexpr const char* LARGE_HEADING = "record,10 code,11 name\n";
+
+// "code,name" and rows K00001,N00001 to K05000,N05000, with some rows replaced (by row
+// number), without the final line end.
+std::string large_csv(const std::map<int, std::string>& replaced = {}) {
+    std::string csv = "code,name";
+    char row[32];
+    for (int r = 1; r <= LARGE_ROWS; ++r) {
+        std::snprintf(row, sizeof row, "\nK%05d,N%05d", r, r);
+        const auto found = replaced.find(r);
+        csv += found == replaced.end() ? std::string(row) : "\n" + found->second;
+    }
+    return csv;
+}
+
+// A text that cannot seek, as a pipe.
+class PipedText : public std::stringbuf {
+public:
+    explicit PipedText(const std::string& text) : std::stringbuf(text) {}
+
+protected:
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override {
+        return pos_type(off_type(-1));
+    }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(off_type(-1)); }
+};
+
+// A text that is another when it is read again from the start.
+class ChangingText : public std::stringbuf {
+public:
+    ChangingText(const std::string& first, std::string second)
+        : std::stringbuf(first), second_(std::move(second)) {}
+
+protected:
+    pos_type seekpos(pos_type at, std::ios_base::openmode which) override {
+        str(second_);
+        return std::stringbuf::seekpos(at, which);
+    }
+
+private:
+    std::string second_;
+};
+
+TEST(CsvTransferTest, AFaultInAnyRowOfALargeFileWritesNothingAndTheFirstIsNamed) {
+    const Refusal refusals[] = {
+        {"the last row repeats the first's key", large_csv({{LARGE_ROWS, "K00001,Again"}}),
+         "row 5000 (line 5001): the primary key \"K00001\" is already used"},
+        {"the last row is bad", large_csv({{LARGE_ROWS, "K05000,Far too long"}}),
+         "row 5000 (line 5001): field 11 name: longer than 10 characters"},
+        {"a repeat before a bad row", large_csv({{3000, "K00002,Twice"}, {4500, "K04500,Far too long"}}),
+         "row 3000 (line 3001): the primary key \"K00002\" is already used"},
+        {"a bad row before a repeat", large_csv({{2000, "K02000,Far too long"}, {4999, "K00003,Twice"}}),
+         "row 2000 (line 2001): field 11 name: longer than 10 characters"},
+        {"a quote left open after a bad row", large_csv({{10, "K00010,Far too long"}, {LARGE_ROWS, "\"K05000"}}),
+         "line 5001: a quoted cell is not closed"},
+    };
+    CompanyFixture fixture(LARGE_DICTIONARY);
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        int added = -1;
+        std::string error;
+        EXPECT_EQ(imported(fixture.company, ITEMS, refusal.csv, &added, &error),
+                  IMPORT_ROW_INVALID);
+        EXPECT_EQ(error, refusal.reason);
+        EXPECT_EQ(added, 0);
+        EXPECT_EQ(exported(fixture.company, ITEMS), LARGE_HEADING);
+    }
+    EXPECT_TRUE(fixture.check().empty());
+}
+
+TEST(CsvTransferTest, ALargePipedFileWithoutAFinalLineEndGoesInWhole) {
+    CompanyFixture fixture(LARGE_DICTIONARY);
+    PipedText text(large_csv());
+    std::istream piped(&text);
+    int added = 0;
+    std::string error;
+    ASSERT_EQ(import_csv(fixture.company, ITEMS, piped, &added, &error), 0) << error;
+    EXPECT_EQ(added, LARGE_ROWS);
+    std::string expected = LARGE_HEADING;
+    char row[32];
+    for (int r = 1; r <= LARGE_ROWS; ++r) {
+        std::snprintf(row, sizeof row, "%d,K%05d,N%05d\n", r, r, r);
+        expected += row;
+    }
+    EXPECT_EQ(exported(fixture.company, ITEMS), expected);
+    EXPECT_TRUE(fixture.check().empty());
+}
+
+// The rows stored before the changed row are deleted, the last first, so that the free slots
+// come back in their order: the next record added takes slot 1 again.
+TEST(CsvTransferTest, AFileChangedBetweenCheckingAndLoadingIsTakenBackWhole) {
+    CompanyFixture fixture(LARGE_DICTIONARY);
+    ChangingText text(large_csv(), large_csv({{4999, "K04999,Far too long"}}));
+    std::istream changing(&text);
+    int added = -1;
+    std::string error;
+    EXPECT_EQ(import_csv(fixture.company, ITEMS, changing, &added, &error), IMPORT_ROW_INVALID);
+    EXPECT_EQ(error, "row 4999 (line 5000): the CSV changed while it was imported");
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(exported(fixture.company, ITEMS), LARGE_HEADING);
+    EXPECT_TRUE(fixture.check().empty());
+    ASSERT_EQ(imported(fixture.company, ITEMS, "code\nZ1\n", &added, &error), 0) << error;
+    EXPECT_EQ(exported(fixture.company, ITEMS), std::string(LARGE_HEADING) + "1,Z1,\n");
 }
 
 }  // namespace
