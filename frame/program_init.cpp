@@ -4,6 +4,7 @@
 
 #include "base/dates.h"
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "base/upcalls.h"
@@ -12,6 +13,7 @@
 #include "platform/os.h"
 #include "records/registry.h"
 #include "screen/field_display.h"
+#include "screen/form_entry.h"
 #include "screen/menus.h"
 #include "screen/screen_format.h"
 #include "system/console.h"
@@ -209,7 +211,9 @@ int16_t start_form_program(const ProgramIdentity& identity, OpenRequest* files) 
     format_to_buffer(ctx.program_title, "%s", identity.title);
     ctx.program_number = identity.number;
     program_init();
-    if (load_screen_formats() != 0) run_program("P00");
+    // The loader's own message may stand on the bottom line only, gone with the next screen.
+    if (load_screen_formats() != 0)
+        leave_for_layout_fault(PLACE_LOAD_FORMATS, MSG_NO_PROGRAM_FORMATS);
     draw_header(HEADER_FULL);
     draw_group(BACKGROUND_GROUP);
     return open_files(ctx.app_code, ctx.company_code, files);

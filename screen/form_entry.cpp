@@ -11,6 +11,7 @@
 #include "base/run_context.h"
 #include "base/stored_numbers.h"
 #include "base/text.h"
+#include "base/upcalls.h"
 #include "base/value_text.h"
 #include "records/btree.h"
 #include "records/field_access.h"
@@ -509,6 +510,12 @@ Step enter_one(const FormWalk& walk, uint8_t* first, uint8_t* field, int16_t* po
 
 }  // namespace
 
+void leave_for_layout_fault(int16_t place, int16_t number) {
+    ctx.message_pending = false;
+    show_message(place, number, "");
+    up_run_program("P00");
+}
+
 bool field_enterable(const uint8_t* field) {
     const uint8_t entry_class = field[FIELD_CLASS];
     // A field of width 0 has nothing to edit (the line editor would only read a key).
@@ -518,8 +525,11 @@ bool field_enterable(const uint8_t* field) {
 
 int16_t enter_form(int group, int repeat, int16_t* position) {
     const int own_group = group < 0 ? -group : group;
+    // Taken as entered, a group without fields would send the program round its steps for ever
+    // without reading a key.
+    if (find_form_record(own_group, FORM_FIELD) == nullptr)
+        leave_for_layout_fault(PLACE_FORM_ENTRY, MSG_NO_GROUP_FIELD);
     const FormWalk walk{own_group, group < 0, group_position(own_group, repeat)};
-    if (walk.position.first_field == nullptr) return 0;
 
     uint8_t* first = first_enterable(walk.position.first_field);
     uint8_t* field = first;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -140,16 +141,98 @@ std::string briefly(const std::string& name) {
 }
 
 // A screen format file cut down to its first record holds no layout of the program: the
-// program gives way to the module menu instead of going round its steps for ever without
-// reading a key.
+// program gives way to the module menu, once the user has read message 44, instead of going
+// round its steps for ever without reading a key.
 TEST(CustomerMasterE2E, AScreenFormatFileCutShortGivesWayToTheModuleMenu) {
     Company company(CUSTOMERS);
     std::filesystem::resize_file(company.installation.files() + "KVARSCFM.DAT", 36);
     auto session = company.installation.start(
         "KVAR0002.EXE", 1, {company.installation.programs() + "KVAR0102.OVR"});
+    ASSERT_TRUE(session->wait_for("Message Number: 63/ 44")) << session->screen().text();
+    EXPECT_TRUE(session->screen().contains("A screen layout of this program is missing."));
+    session->type(" ");
     EXPECT_TRUE(row_shows(*session, PROMPT_ROW, "Select- Quit,Help,Date,New,#:"))
         << session->screen().text();
     EXPECT_TRUE(row_shows(*session, 0, "Accounts Receivable")) << session->screen().text();
+}
+
+// The stored records of the customer master's layout in a screen format file: the program's
+// first record is [1, 0, 0], its byte 8-9 the count of the records that follow on from it.
+struct StoredLayout {
+    std::string bytes;
+    size_t first = 0;  // offset of the program's first record
+    size_t count = 0;
+    uint8_t* record(size_t i) { return reinterpret_cast<uint8_t*>(&bytes[first + 36 * i]); }
+};
+
+StoredLayout customer_master_layout(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    StoredLayout layout{std::string(std::istreambuf_iterator<char>(file), {})};
+    for (size_t at = 36; at + 36 <= layout.bytes.size(); at += 36) {
+        if (layout.bytes.compare(at, 3, std::string("\x01\x00\x00", 3)) != 0) continue;
+        layout.first = at;
+        layout.count = static_cast<uint8_t>(layout.bytes[at + 8]) * 256u +
+                       static_cast<uint8_t>(layout.bytes[at + 9]);
+        break;
+    }
+    EXPECT_NE(layout.first, 0u) << "no layout of program 1 in " << path;
+    return layout;
+}
+
+// Group 2 (the customer number) renumbered to a group the program has no use for.
+void lose_number_group(StoredLayout& layout) {
+    for (size_t i = 0; i < layout.count; ++i)
+        if (layout.record(i)[2] == 2) layout.record(i)[2] = 99;
+}
+
+// The program's record count cut short before group 8, the first group of a customer's data.
+void lose_data_groups(StoredLayout& layout) {
+    size_t kept = 0;
+    while (kept < layout.count && layout.record(kept)[2] != 8) ++kept;
+    layout.record(0)[8] = static_cast<uint8_t>(kept >> 8);
+    layout.record(0)[9] = static_cast<uint8_t>(kept);
+}
+
+// A screen format file damaged so that some groups of the program load and others do not: the
+// first group the user would enter that has no fields ends the program with message 42 (it is
+// never taken as entered, which went round the steps for ever or wrote a customer of a number
+// alone), and the module menu follows once the user has read it.
+TEST(CustomerMasterE2E, AGroupMissingFromTheScreenFormatGivesWayToTheModuleMenu) {
+    struct Case {
+        const char* what;
+        void (*damage)(StoredLayout&);
+        std::string keys;  // after Add, up to the missing group
+        // The number's buffer cannot be bound to the missing group either: message 42 at place
+        // 79 comes first.
+        bool binding_refused;
+    };
+    const Case cases[] = {
+        {"the number group", lose_number_group, "", true},
+        {"the data groups", lose_data_groups, "N100\r", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Company company(CUSTOMERS);
+        const std::string path = company.installation.files() + "KVARSCFM.DAT";
+        StoredLayout layout = customer_master_layout(path);
+        c.damage(layout);
+        std::ofstream(path, std::ios::binary) << layout.bytes;
+
+        auto session = company.start(1);
+        choose(*session, "a");
+        if (c.binding_refused) {
+            ASSERT_TRUE(session->wait_for("Message Number: 79/ 42")) << session->screen().text();
+            session->type(" ");
+        }
+        session->type(c.keys);
+        ASSERT_TRUE(session->wait_for("Message Number: 76/ 42")) << session->screen().text();
+        EXPECT_TRUE(session->screen().contains("A screen or report layout is incomplete."));
+        session->type(" ");
+        EXPECT_TRUE(row_shows(*session, PROMPT_ROW, "Select- Quit,Help,Date,New,#:"))
+            << session->screen().text();
+        EXPECT_TRUE(row_shows(*session, 0, "Accounts Receivable")) << session->screen().text();
+        EXPECT_EQ(company.customers().count("N100"), 0u);
+    }
 }
 
 TEST(CustomerMasterE2E, AddedCustomerLandsInTheFilesAndViewShowsItBack) {
