@@ -27,13 +27,8 @@ constexpr int NAME_WIDTH = 30;
 // Room for the working form of the name as the dictionary gives it, and its NUL.
 constexpr int NAME_BYTES = 264;
 
-// The selections of form groups 4 and 5.
-struct Selections {
-    CustomerSelection customers;
-    char first_name_first[2] = {};
-    int16_t labels_per_customer = 1;
-};
-Selections selections;
+// The selections of form groups 4 and 5, and of the printout under way.
+CustomerListChoices selections;
 
 // Totals of the list: 0 the customers printed, then the amount fields in order, each rounded to
 // its decimal-places setting (costs setting 1, the other amounts setting 2).
@@ -83,7 +78,7 @@ constexpr LabelRoutines LABELS = {prepare_label, read_customer};
 
 // The control record's decimal places round the totals and are the decimals of the format's
 // amounts.
-void prepare() {
+void use_control_decimals() {
     read_control_decimals(files.customer, decimal_settings);
     use_report_decimal_settings(decimal_settings);
 }
@@ -128,7 +123,8 @@ void print_customer(int32_t record) {
     print_with_heading(DETAIL_SECTION, HEADINGS);
 }
 
-void print_report() {
+void print_chosen_list() {
+    use_control_decimals();
     start_printing();
     IndexRange range;
     if (build_customer_range(&range, selections.customers, files) == 0) {
@@ -142,18 +138,26 @@ void print_report() {
     std::fill(std::begin(totals), std::end(totals), 0.0);
 }
 
+void print_report() { print_customer_list(files, selections); }
+
 const ReportProgram CUSTOMER_LIST = {
     9,
     "02.01",
     "Customer Master",
     customer_files,
-    prepare,
+    use_control_decimals,
     init_selections,
     print_report,
     {LIST_OR_LABEL_STEPS, FORMAT_LIST_LINES, LABEL_COUNT_GROUP, LABEL_GROUPS, FORM_START},
 };
 
 }  // namespace
+
+void print_customer_list(const CustomerReportFiles& list_files, const CustomerListChoices& choices) {
+    files = list_files;
+    selections = choices;
+    print_chosen_list();
+}
 
 int16_t KVAR09() {
     request_customer_report_files(files, customer_files);

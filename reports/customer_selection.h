@@ -38,6 +38,8 @@ struct CustomerSelection {
     char to_territory[9] = {};
 };
 
+// The defaults: number order, every range from blanks to "z" over its width.
+void select_every_customer(CustomerSelection& selection);
 // Binds variables 1 to 9 of group 4 to the selection and sets their defaults.
 void start_customer_selection(CustomerSelection& selection);
 
