@@ -302,7 +302,7 @@ public:
 
     // A key repeated in a row before the first fault, or in the row of it, is the fault.
     int16_t settle(Scan* scan) {
-        if (scan->rc != RC_OK && scan->fault_row == 0) return scan->rc;
+        if (scan->rc != RC_OK && scan->rc != IMPORT_ROW_INVALID) return scan->rc;
         KeyRepeat repeat;
         if (!first_repeat(&keys_, &repeat)) {
             scan->fault = SCRATCH_FAILED;
@@ -396,10 +396,11 @@ int16_t delete_record(int16_t handle, int32_t number) {
 // Deletes the records an import added (their numbers in `added`), the last first.
 int16_t take_back(int16_t handle, SpillFile* added) {
     constexpr int64_t BLOCK = 1024;
+    constexpr int64_t BYTES = sizeof(int32_t);
     int32_t records[BLOCK];
-    for (int64_t end = added->size / 4; end > 0;) {
+    for (int64_t end = added->size / BYTES; end > 0;) {
         const int64_t start = std::max<int64_t>(0, end - BLOCK);
-        if (!read_spill(added, start * 4, records, static_cast<size_t>(end - start) * 4))
+        if (!read_spill(added, start * BYTES, records, static_cast<size_t>((end - start) * BYTES)))
             return RC_SHORT;
         for (int64_t at = end - start; at-- > 0;) {
             const int16_t rc = delete_record(handle, records[at]);
