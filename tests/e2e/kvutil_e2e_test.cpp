@@ -201,6 +201,17 @@ TEST_F(DemoCompany, AnImportThatWouldBreakAChainWritesNothing) {
     EXPECT_EQ(check.status, 0) << check.out;
 }
 
+// The export writes rows as it reads them: one that fails part of the way leaves no file that
+// could pass for the whole.
+TEST_F(DemoCompany, AnExportThatFailsPartWayLeavesNoFile) {
+    fs::resize_file(data("KVAR0101.DAT"), 4 * 512);  // the header and three customers
+    const std::string csv = home.path("customers.csv");
+    const Outcome failed = run({"export", "01", "1", "--output", csv});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(has(failed.err, "KVAR0101.DAT: short transfer")) << failed.err;
+    EXPECT_FALSE(fs::exists(csv));
+}
+
 TEST_F(DemoCompany, ADirectoryGivenAsTheCsvIsRefused) {
     const Outcome refused = run({"import", "01", "1", home.prefix()});
     EXPECT_EQ(refused.status, 1);
