@@ -292,6 +292,48 @@ TEST_F(SalesTaxReportE2E, AGroupRangeThatTakesInNoCodePrintsNothingAtAll) {
     EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
 }
 
+// --- a record another console holds -----------------------------------------------------------
+
+// Record `number` held in Change by the master program `program` (5 departments, 6 tax codes) on
+// another console; backing out of the form lets it go.
+std::unique_ptr<PtySession> hold_in_change(const test::Installation& installation, int program,
+                                           int number) {
+    constexpr int NUMBER_ROW = 3, DESCRIPTION_ROW = 6, COL = 20;
+    auto master = installation.start_program(program, 2);
+    test::choose(*master, "c");
+    EXPECT_TRUE(test::at_field(*master, NUMBER_ROW, COL)) << master->screen().text();
+    master->type(std::to_string(number) + "\r");
+    EXPECT_TRUE(test::at_field(*master, DESCRIPTION_ROW, COL)) << master->screen().text();
+    return master;
+}
+
+// The report started with `dialogue` waits at the held record and, once it is let go, prints
+// every record and the totals; its lines after the heading.
+std::vector<std::string> print_past_held(const test::Installation& installation, PtySession& report,
+                                         PtySession& master, const std::string& dialogue) {
+    test::start_print_to_file(report, dialogue, "HELD.TXT");
+    EXPECT_FALSE(report.wait_for("Select- Quit,Print:", 1500)) << report.screen().text();
+    master.type("\t");
+    return body(test::printed_lines(installation, report, "HELD.TXT"));
+}
+
+TEST_F(DepartmentListE2E, ADepartmentAnotherConsoleHoldsIsWaitedForAndPrinted) {
+    auto master = hold_in_change(installation, 5, 8);
+    const std::vector<std::string> lines = print_past_held(installation, *session, *master, "\r\rQ\r");
+    ASSERT_EQ(lines.size(), static_cast<size_t>(3 * DEPARTMENT_LINES + TOTAL_LINES))
+        << testing::PrintToString(lines);
+    EXPECT_EQ(column(lines[4], NUMBER_COL, 5), "8");
+    expect_figures(lines[13], {"350.00", "210.00", "140.00", "40.00"});
+}
+
+TEST_F(SalesTaxReportE2E, ACodeAnotherConsoleHoldsIsWaitedForAndPrinted) {
+    auto master = hold_in_change(installation, 6, 2);
+    const std::vector<std::string> lines = print_past_held(installation, *session, *master, "\r\r\r\rN\r");
+    ASSERT_EQ(lines.size(), 6u) << testing::PrintToString(lines);
+    EXPECT_EQ(column(lines[1], CODE_COL, 4), "2");
+    EXPECT_EQ(column(lines[5], AMOUNT_COL, AMOUNT_WIDTH), "360.35");
+}
+
 // --- the module menu ---------------------------------------------------------------------------
 
 TEST(DepartmentTaxMenuE2E, ModuleMenuItemsFiveSixThirteenAndFourteenRunTheirPrograms) {

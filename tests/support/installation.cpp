@@ -173,10 +173,11 @@ std::string dumped_record(const std::string& dump, int number) {
     return dump.substr(at, dump.find("record at", at + head.size()) - at);
 }
 
-std::vector<std::string> print_to_file(const Installation& installation, PtySession& session,
-                                       const std::string& dialogue, const std::string& name,
-                                       int format) {
-    constexpr int PROMPT_ROW = 22;
+// The row of a report program's prompts.
+constexpr int PROMPT_ROW = 22;
+
+void start_print_to_file(PtySession& session, const std::string& dialogue, const std::string& name,
+                         int format) {
     choose(session, "p");
     EXPECT_TRUE(row_shows(session, 5, "1  ")) << session.screen().text();
     session.type(std::to_string(format) + "\r" + dialogue);
@@ -184,6 +185,10 @@ std::vector<std::string> print_to_file(const Installation& installation, PtySess
     session.type("F\r");
     EXPECT_TRUE(row_shows(session, PROMPT_ROW, "File Name")) << session.screen().text();
     session.type(name + "\r");
+}
+
+std::vector<std::string> printed_lines(const Installation& installation, PtySession& session,
+                                       const std::string& name) {
     EXPECT_TRUE(row_shows(session, PROMPT_ROW, "Select- Quit,Print:")) << session.screen().text();
     const std::string text = file_text(installation.home() + name);
     std::vector<std::string> lines;
@@ -194,6 +199,13 @@ std::vector<std::string> print_to_file(const Installation& installation, PtySess
         at = end + 2;
     }
     return lines;
+}
+
+std::vector<std::string> print_to_file(const Installation& installation, PtySession& session,
+                                       const std::string& dialogue, const std::string& name,
+                                       int format) {
+    start_print_to_file(session, dialogue, name, format);
+    return printed_lines(installation, session, name);
 }
 
 }  // namespace kv::test

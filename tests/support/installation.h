@@ -85,6 +85,12 @@ std::string dumped_record(const std::string& dump, int number);
 std::vector<std::string> print_to_file(const Installation& installation, PtySession& session,
                                        const std::string& dialogue, const std::string& name,
                                        int format = 1);
+// The two halves of print_to_file: up to the file name typed, and once the report has ended its
+// lines.
+void start_print_to_file(PtySession& session, const std::string& dialogue, const std::string& name,
+                         int format = 1);
+std::vector<std::string> printed_lines(const Installation& installation, PtySession& session,
+                                       const std::string& name);
 // The text without the blanks around it.
 std::string trimmed(const std::string& text);
 // The characters `width` from 1-based column `col` of a printout's line, trimmed.
