@@ -53,9 +53,9 @@ constexpr int DETAIL_SECTION = 2;
 constexpr int TOTAL_SECTION = 3;
 constexpr int HEADINGS = 1;
 // Section 2: 1 the number, 2 to 4 the differences, 5 to 7 the percentages. Section 3: 1 to 9 the
-// amounts, 10 to 12 the differences, 13 to 15 the percentages.
+// amounts, 10 to 12 the differences, 13 to 15 the percentages, 16 what the line totals.
 constexpr uint16_t DETAIL_NUMBER = 1, DETAIL_DIFFERENCES = 2, DETAIL_PERCENTAGES = 5;
-constexpr uint16_t TOTAL_DIFFERENCES = 10, TOTAL_PERCENTAGES = 13;
+constexpr uint16_t TOTAL_DIFFERENCES = 10, TOTAL_PERCENTAGES = 13, TOTAL_LABEL = 16;
 
 constexpr int SUBTOTAL_GROUP = 5;  // one line per entry of the subtotal list
 constexpr int SUBTOTAL_LINES = 14;
@@ -83,6 +83,7 @@ double department_number = 0;
 Margins department_margins;
 double shown[AMOUNTS] = {};
 Margins total_margins;
+char total_label[16] = {};
 
 double subtotal[AMOUNTS] = {};
 double report_total[AMOUNTS] = {};
@@ -196,19 +197,21 @@ void bind_sections() {
     }
     for (int i = 0; i < AMOUNTS; ++i)
         bind_report_variable(TOTAL_SECTION, static_cast<uint16_t>(i + 1), &shown[i]);
+    bind_report_variable(TOTAL_SECTION, TOTAL_LABEL, total_label);
 }
 
 int difference_decimals() { return decimal_settings[DIFFERENCE_SETTING]; }
 
-// Section 3 with the totals and their margins.
-void print_total(const double (&amounts)[AMOUNTS]) {
+// Section 3 with the totals, their margins and their label.
+void print_total(const double (&amounts)[AMOUNTS], const char* label) {
     std::copy(std::begin(amounts), std::end(amounts), std::begin(shown));
+    format_to_buffer(total_label, "%s", label);
     total_margins = work_out_margins(shown, difference_decimals());
     print_with_heading(TOTAL_SECTION, HEADINGS);
 }
 
 void print_subtotal() {
-    print_total(subtotal);
+    print_total(subtotal, "Subtotal");
     std::fill(std::begin(subtotal), std::end(subtotal), 0.0);
 }
 
@@ -267,7 +270,7 @@ void print_report() {
     }
     if (report_run().page_number == 0) return;
     if (subtotal_pending()) print_subtotal();
-    print_total(report_total);
+    print_total(report_total, "Report Total");
 }
 
 const ReportProgram DEPARTMENT_LIST = {

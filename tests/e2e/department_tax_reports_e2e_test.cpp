@@ -57,9 +57,10 @@ record at 12 D12
   sales_ptd 50
 )";
 
-// Columns of the department list: the number, and on the period's line sales, cost, margin and
-// margin percentage.
-constexpr size_t NUMBER_COL = 1, SALES_COL = 15, COST_COL = 27, MARGIN_COL = 39, PERCENT_COL = 51;
+// Columns of the department list: the number, the label of a total, and on the period's line
+// sales, cost, margin and margin percentage.
+constexpr size_t NUMBER_COL = 1, TOTAL_LABEL_COL = 3;
+constexpr size_t SALES_COL = 15, COST_COL = 27, MARGIN_COL = 39, PERCENT_COL = 51;
 constexpr int DEPARTMENT_LINES = 4, TOTAL_LINES = 4;
 
 class DepartmentListE2E : public ::testing::Test {
@@ -104,12 +105,28 @@ TEST_F(DepartmentListE2E, ASubtotalAfterTheNamedNumberBeforeTheNextDepartmentAnd
     expect_figures(lines[1], {"100.00", "60.00", "40.00", "40.00"});
     EXPECT_EQ(column(lines[4], NUMBER_COL, 5), "8");
     // The subtotal of 5 and 8 stands before 12.
+    EXPECT_EQ(column(lines[8], TOTAL_LABEL_COL, 12), "Subtotal") << lines[8];
     expect_figures(lines[9], {"300.00", "210.00", "90.00", "30.00"});
     EXPECT_EQ(column(lines[12], NUMBER_COL, 5), "12");
     expect_figures(lines[13], {"50.00", "0.00", "50.00", "100.00"});
     // A first amount of 0 gives a percentage of 0.
     EXPECT_EQ(column(lines[14], PERCENT_COL, 9), "0.00") << lines[14];
+    EXPECT_EQ(column(lines[16], TOTAL_LABEL_COL, 12), "Report Total") << lines[16];
     expect_figures(lines[17], {"350.00", "210.00", "140.00", "40.00"});
+}
+
+TEST_F(DepartmentListE2E, EachFigureHeadingEndsWhereItsFiguresEnd) {
+    const std::vector<std::string> lines =
+        test::print_to_file(installation, *session, "\r\rQ\r", "HEADINGS.TXT");
+    ASSERT_GT(lines.size(), static_cast<size_t>(HEADING_LINES + 1)) << testing::PrintToString(lines);
+    const std::string& heading = lines[HEADING_LINES - 2];
+    // Department 5: its number, then its period's figures.
+    EXPECT_TRUE(test::heading_ends_over_figure(heading, "Dept.", lines[HEADING_LINES]))
+        << heading << "\n" << lines[HEADING_LINES];
+    const std::string& figures = lines[HEADING_LINES + 1];
+    for (const char* text : {"Sales", "Cost", "Margin", "Margin %", "Returns"})
+        EXPECT_TRUE(test::heading_ends_over_figure(heading, text, figures))
+            << text << "\n" << heading << "\n" << figures;
 }
 
 TEST_F(DepartmentListE2E, TheLabelOfTheNumberRangeStandsApartFromFrom) {
@@ -140,7 +157,9 @@ TEST_F(DepartmentListE2E, AnEntryBelowTheFirstDepartmentGivesOneSubtotalBeforeTh
     ASSERT_EQ(lines.size(), static_cast<size_t>(3 * DEPARTMENT_LINES + 2 * TOTAL_LINES))
         << testing::PrintToString(lines);
     EXPECT_EQ(column(lines[8], NUMBER_COL, 5), "12");
+    EXPECT_EQ(column(lines[12], TOTAL_LABEL_COL, 12), "Subtotal") << lines[12];
     expect_figures(lines[13], {"350.00", "210.00", "140.00", "40.00"});
+    EXPECT_EQ(column(lines[16], TOTAL_LABEL_COL, 12), "Report Total") << lines[16];
     expect_figures(lines[17], {"350.00", "210.00", "140.00", "40.00"});
 }
 
