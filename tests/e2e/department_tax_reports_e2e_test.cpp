@@ -201,7 +201,7 @@ record at 2 T2
   tax_group 2
   taxable_ptd 200.20
 record at 3 T3
-  description "Harbour"
+  description "Harbour and Islands Ferry Levy"
   tax_group 5
   basis 2
   taxable_ptd 50.05
@@ -211,10 +211,11 @@ record at 4 T4
   taxable_ptd 10
 )";
 
-// Columns of the sales tax report: code, form, basis, the label and group of a total, the first
-// amount.
-constexpr size_t CODE_COL = 1, FORM_COL = 32, BASIS_COL = 47, LABEL_COL = 7, GROUP_COL = 20;
-constexpr size_t AMOUNT_COL = 62, AMOUNT_WIDTH = 11;
+// Columns of the sales tax report: code, description, form, basis, the label and group of a
+// total, the first amount.
+constexpr size_t CODE_COL = 1, DESCRIPTION_COL = 6, FORM_COL = 37, BASIS_COL = 52;
+constexpr size_t LABEL_COL = 6, GROUP_COL = 19;
+constexpr size_t AMOUNT_COL = 66, AMOUNT_WIDTH = 11;
 
 class SalesTaxReportE2E : public ::testing::Test {
 protected:
@@ -261,17 +262,50 @@ TEST_F(SalesTaxReportE2E, ASubtotalWhenTheGroupChangesThenTheLastGroupsAndTheRep
         EXPECT_EQ(column(lines[total.line], AMOUNT_COL, AMOUNT_WIDTH), total.amount);
     }
     EXPECT_EQ(column(lines[4], CODE_COL, 4), "3");
+    // The description at the whole width of its field.
+    EXPECT_EQ(column(lines[4], DESCRIPTION_COL, 30), "Harbour and Islands Ferry Levy");
     EXPECT_EQ(column(lines[4], BASIS_COL, 10), "Unit.");
+}
+
+// The 1-based column where the figure in the `width` columns from `col` of `line` ends; 0 when
+// they are blank.
+size_t figure_end(const std::string& line, size_t col, size_t width) {
+    const size_t last = line.find_last_not_of(' ', col + width - 2);
+    return last == std::string::npos || last + 1 < col ? 0 : last + 1;
+}
+
+// The word of `line` that ends in 1-based column `last`; "" when none ends there.
+std::string word_ending_at(const std::string& line, size_t last) {
+    if (last == 0 || last > line.size() || line[last - 1] == ' ') return "";
+    if (last < line.size() && line[last] != ' ') return "";
+    const size_t blank = line.rfind(' ', last - 1);
+    const size_t first = blank == std::string::npos ? 0 : blank + 1;
+    return line.substr(first, last - first);
 }
 
 TEST_F(SalesTaxReportE2E, EachFigureHeadingEndsWhereItsFiguresEnd) {
     const std::vector<std::string> lines = print("\r\r", "\r\r", 'N');
     ASSERT_GT(lines.size(), static_cast<size_t>(HEADING_LINES)) << testing::PrintToString(lines);
-    const std::string& heading = lines[HEADING_LINES - 2];
-    for (const char* text : {"Value", "Taxable PTD", "Tax PTD", "Taxable YTD", "Tax YTD",
-                             "Exempt PTD", "Exempt YTD"})
-        EXPECT_TRUE(test::heading_ends_over_figure(heading, text, lines[HEADING_LINES]))
-            << text << "\n" << heading << "\n" << lines[HEADING_LINES];
+    const std::string& upper = lines[HEADING_LINES - 3];
+    const std::string& lower = lines[HEADING_LINES - 2];
+    const std::string& figures = lines[HEADING_LINES];
+    const struct {
+        size_t col;
+        size_t width;
+        const char* upper;
+        const char* lower;
+    } headings[] = {
+        {1, 4, "", "Code"},          {43, 8, "", "Value"},         {63, 3, "", "Grp"},
+        {66, 11, "Taxable", "PTD"},  {77, 11, "Tax", "PTD"},      {88, 11, "Taxable", "YTD"},
+        {99, 11, "Tax", "YTD"},      {110, 11, "Exempt", "PTD"},  {121, 11, "Exempt", "YTD"},
+    };
+    for (const auto& heading : headings) {
+        SCOPED_TRACE(std::string(heading.upper) + " " + heading.lower + "\n" + upper + "\n" +
+                     lower + "\n" + figures);
+        const size_t end = figure_end(figures, heading.col, heading.width);
+        EXPECT_EQ(word_ending_at(upper, end), heading.upper);
+        EXPECT_EQ(word_ending_at(lower, end), heading.lower);
+    }
 }
 
 TEST_F(SalesTaxReportE2E, AGroupWhoseCodesAreApartIsSubtotalledTwiceAndNoneWithoutSubtotals) {
