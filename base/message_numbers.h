@@ -26,6 +26,7 @@ enum : int16_t {
     MSG_NO_RATE_DELETE = 80,       // rates are deleted through Change only
     MSG_NO_WINDOW = 84,            // no more windows can be opened
     MSG_OUTPUT_FILE_REFUSED = 97,  // the report file the user named cannot be written
+    MSG_PRINTOUT_LOST = 98,        // the printout did not all reach the printer
     MSG_NO_SUCH_CUSTOMER = 99,     // no customer with that number
     MSG_CUSTOMER_TAKEN = 100,      // that customer number is already in use
     MSG_NO_ROOM = 115,             // a file has no room left for the posting

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "frame/chaining.h"
@@ -91,9 +92,11 @@ void gather(const char* line, size_t length) {
     pending.used += length;
 }
 
-// A printer that lost output is named once the message line is free again.
+// A printer that lost output is named once the message line is free again, in a window the
+// user must close: the screen is drawn anew once the printout ends, which would wipe a message
+// on the bottom line before anyone read it.
 void report_printer_failure(int16_t status) {
-    if (status != RC_OK) show_message(PLACE_OUTPUT_WRITE, status, printer_state().device);
+    if (status != RC_OK) show_message(PLACE_OUTPUT_WRITE, MSG_PRINTOUT_LOST, printer_state().device);
 }
 
 void send_line(const char* line, size_t length) {

@@ -149,6 +149,8 @@ public:
         const std::map<std::string, std::string> env = {
             {"VUSER", home() + "user/"},      {"VFILES", home() + "files/"},
             {"VPROGS", home() + "programs/"}, {"TERMNO", std::to_string(TERMINAL)},
+            {"LPT1", "|exit 3"},              {"COM1", "/dev/full"},
+            {"COM2", "|exec sleep 20"},
             {"LPT2", path("LPT2.OUT")},       {"LPT3", "|cat >> " + path("PIPE.OUT")}};
         return std::make_unique<PtySession>(home() + "programs/KVAR0102.EXE",
                                             std::vector<std::string>{"KVAR0902.OVR"}, env, home());
@@ -438,6 +440,31 @@ TEST_F(CustomerListE2E, WaitingForABusyPrinterIsShownAndAKeyStopsIt) {
     session->type("x");
     EXPECT_TRUE(shows(22, 0, "Select- Screen,Printer")) << screen();
     ::close(held);
+}
+
+// Output that does not reach its printer, through a command that fails, a device that takes
+// nothing or a command that does not end (stopped 5 seconds after its input closed): the list
+// says so in a window, which the screen drawn anew after the printout cannot wipe, and only
+// then returns to its menu.
+TEST_F(CustomerListE2E, APrintoutThatDoesNotReachThePrinterIsShownAsLost) {
+    struct Case {
+        int printer;
+        const char* device;
+    };
+    for (const Case c : {Case{1, "LPT1"}, Case{4, "COM1"}, Case{5, "COM2"}}) {
+        SCOPED_TRACE(c.device);
+        choose(TELEPHONES);
+        to_printer("P", c.printer);
+        ASSERT_TRUE(session->wait_for("The printout did not all reach the printer.", 10000))
+            << screen();
+        // The window's lines may come in more than one write.
+        EXPECT_TRUE(session->wait_for(std::string("Printer: ") + c.device)) << screen();
+        EXPECT_TRUE(session->wait_for("Message Number: 66/ 98")) << screen();
+        ASSERT_TRUE(session->wait_for("Touch any key to continue")) << screen();
+        EXPECT_FALSE(session->screen().row(22).starts_with(ACTION_MENU)) << screen();
+        session->type("\r");
+        ASSERT_TRUE(at_action_menu()) << screen();
+    }
 }
 
 // A file the user names keeps its name as typed; one in a directory that does not exist is
