@@ -43,7 +43,7 @@ int peek_char(CsvReader* reader) {
         reader->at = 0;
         if (reader->in->bad() ||
             (reader->copy != nullptr &&
-             !append_spill(reader->copy, reader->block.data(), reader->block.size())))
+             append_spill(reader->copy, reader->block.data(), reader->block.size()) != RC_OK))
             reader->unreadable = true;
         if (reader->unreadable || reader->block.empty()) return END_OF_TEXT;
     }
@@ -250,7 +250,9 @@ struct Scan {
     CsvRow heading;
 };
 
-constexpr const char* SCRATCH_FAILED = "a scratch file in the temporary directory cannot be written";
+std::string scratch_failed(int16_t rc) {
+    return std::string("a scratch file in the temporary directory: ") + result_text(rc);
+}
 
 std::string row_label(int32_t row, int line) {
     return "row " + std::to_string(row) + " (line " + std::to_string(line) + ")";
@@ -288,9 +290,10 @@ public:
                 *error = "the primary key is blank";
                 return IMPORT_ROW_INVALID;
             }
-            if (!add_key(&keys_, static_cast<uint8_t>(slot), key, row, line)) {
-                *error = SCRATCH_FAILED;
-                return RC_DISK_FULL;
+            const int16_t rc = add_key(&keys_, static_cast<uint8_t>(slot), key, row, line);
+            if (rc != RC_OK) {
+                *error = scratch_failed(rc);
+                return rc;
             }
             if (key_in_index(key, index)) {
                 *error = key_used(key);
@@ -304,9 +307,10 @@ public:
     int16_t settle(Scan* scan) {
         if (scan->rc != RC_OK && scan->rc != IMPORT_ROW_INVALID) return scan->rc;
         KeyRepeat repeat;
-        if (!first_repeat(&keys_, &repeat)) {
-            scan->fault = SCRATCH_FAILED;
-            return scan->rc = RC_SHORT;
+        const int16_t rc = first_repeat(&keys_, &repeat);
+        if (rc != RC_OK) {
+            scan->fault = scratch_failed(rc);
+            return scan->rc = rc;
         }
         if (repeat.row != 0 && (scan->rc == RC_OK || repeat.row <= scan->fault_row)) {
             scan->rc = IMPORT_ROW_INVALID;
@@ -400,8 +404,9 @@ int16_t take_back(int16_t handle, SpillFile* added) {
     int32_t records[BLOCK];
     for (int64_t end = added->size / BYTES; end > 0;) {
         const int64_t start = std::max<int64_t>(0, end - BLOCK);
-        if (!read_spill(added, start * BYTES, records, static_cast<size_t>((end - start) * BYTES)))
-            return RC_SHORT;
+        const int16_t rc =
+            read_spill(added, start * BYTES, records, static_cast<size_t>((end - start) * BYTES));
+        if (rc != RC_OK) return rc;
         for (int64_t at = end - start; at-- > 0;) {
             const int16_t rc = delete_record(handle, records[at]);
             if (rc != RC_OK) return rc;
@@ -439,8 +444,9 @@ int16_t load_rows(ImportFile* file, CsvReader* reader, const Scan& scan, SpillFi
             return rc;
         }
         ++*added;
-        if (!append_spill(stored, &record, sizeof record)) {
-            *error = SCRATCH_FAILED;
+        const int16_t logged = append_spill(stored, &record, sizeof record);
+        if (logged != RC_OK) {
+            *error = scratch_failed(logged);
             delete_record(data, record);
             return IMPORT_ROW_INVALID;
         }
@@ -531,16 +537,18 @@ int16_t import_csv(const Company& company, int file_number, std::istream& csv, i
     *added = 0;
     const std::streampos start = csv.tellg();
     SpillFile copy, stored;
-    if ((start < 0 && !create_spill_file(&copy)) || !create_spill_file(&stored)) {
-        *error = SCRATCH_FAILED;
-        return RC_DISK_FULL;
+    int16_t rc = start < 0 ? create_spill_file(&copy) : int16_t{RC_OK};
+    if (rc == RC_OK) rc = create_spill_file(&stored);
+    if (rc != RC_OK) {
+        *error = scratch_failed(rc);
+        return rc;
     }
     CsvReader checker;
     checker.in = &csv;
     if (start < 0) checker.copy = &copy;
     ImportFile file{company, data_entry(company, file_number), {}, {}, {}};
     Scan scan;
-    int16_t rc = check_rows(&file, &checker, &scan, error);
+    rc = check_rows(&file, &checker, &scan, error);
     if (rc != RC_OK) return rc;
 
     const std::set<std::string> broken_before = broken_chains(company);

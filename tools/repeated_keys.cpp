@@ -5,6 +5,8 @@
 #include <queue>
 #include <tuple>
 
+#include "base/result_codes.h"
+
 namespace kv {
 
 namespace {
@@ -24,17 +26,19 @@ bool entry_before(const KeyEntry& a, const KeyEntry& b) {
            std::forward_as_tuple(b.slot, key_of(b), b.row);
 }
 
-bool spill_run(RepeatedKeys* keys) {
+int16_t spill_run(RepeatedKeys* keys) {
     if (!keys->spill) {
         keys->spill = std::make_unique<SpillFile>();
-        if (!create_spill_file(keys->spill.get())) return false;
+        const int16_t rc = create_spill_file(keys->spill.get());
+        if (rc != RC_OK) return rc;
     }
     std::sort(keys->run.begin(), keys->run.end(), entry_before);
-    if (!append_spill(keys->spill.get(), keys->run.data(), keys->run.size() * sizeof(KeyEntry)))
-        return false;
+    const int16_t rc =
+        append_spill(keys->spill.get(), keys->run.data(), keys->run.size() * sizeof(KeyEntry));
+    if (rc != RC_OK) return rc;
     keys->spilled_runs.push_back(keys->spill->size);
     keys->run.clear();
-    return true;
+    return RC_OK;
 }
 
 // One sorted run being merged: the block of it in memory and where the rest lies.
@@ -45,15 +49,15 @@ struct RunCursor {
     int64_t end = 0;
 };
 
-bool refill(SpillFile* spill, RunCursor* cursor) {
+int16_t refill(SpillFile* spill, RunCursor* cursor) {
     const auto left = static_cast<size_t>(cursor->end - cursor->next) / sizeof(KeyEntry);
     cursor->block.resize(std::min(left, MERGE_BLOCK_ENTRIES));
     cursor->at = 0;
     const size_t bytes = cursor->block.size() * sizeof(KeyEntry);
-    if (bytes == 0) return true;
-    if (!read_spill(spill, cursor->next, cursor->block.data(), bytes)) return false;
+    if (bytes == 0) return RC_OK;
+    const int16_t rc = read_spill(spill, cursor->next, cursor->block.data(), bytes);
     cursor->next += static_cast<int64_t>(bytes);
-    return true;
+    return rc;
 }
 
 // Keeps the earliest row that repeats a key of the rows before it.
@@ -69,15 +73,16 @@ void note_repeat(const KeyEntry& entry, KeyRepeat* repeat) {
 
 }  // namespace
 
-bool add_key(RepeatedKeys* keys, uint8_t slot, std::string_view key, int32_t row, int32_t line) {
+int16_t add_key(RepeatedKeys* keys, uint8_t slot, std::string_view key, int32_t row,
+                int32_t line) {
     KeyEntry entry{row, line, static_cast<uint16_t>(std::min(key.size(), sizeof entry.key)), slot,
                    {}};
     std::memcpy(entry.key, key.data(), entry.length);
     keys->run.push_back(entry);
-    return keys->run.size() < keys->run_entries || spill_run(keys);
+    return keys->run.size() < keys->run_entries ? int16_t{RC_OK} : spill_run(keys);
 }
 
-bool first_repeat(RepeatedKeys* keys, KeyRepeat* repeat) {
+int16_t first_repeat(RepeatedKeys* keys, KeyRepeat* repeat) {
     *repeat = KeyRepeat{};
     std::vector<RunCursor> cursors;
     if (keys->spilled_runs.empty()) {
@@ -85,13 +90,14 @@ bool first_repeat(RepeatedKeys* keys, KeyRepeat* repeat) {
         cursors.push_back({std::move(keys->run), 0, 0, 0});
         keys->run.clear();
     } else {
-        if (!keys->run.empty() && !spill_run(keys)) return false;
+        int16_t rc = keys->run.empty() ? int16_t{RC_OK} : spill_run(keys);
         int64_t start = 0;
         for (const int64_t end : keys->spilled_runs) {
             cursors.push_back({{}, 0, start, end});
             start = end;
-            if (!refill(keys->spill.get(), &cursors.back())) return false;
+            if (rc == RC_OK) rc = refill(keys->spill.get(), &cursors.back());
         }
+        if (rc != RC_OK) return rc;
     }
     const auto later = [&cursors](size_t a, size_t b) {
         return entry_before(cursors[b].block[cursors[b].at], cursors[a].block[cursors[a].at]);
@@ -112,10 +118,13 @@ bool first_repeat(RepeatedKeys* keys, KeyRepeat* repeat) {
         repeated = again;
         previous = entry;
         first = false;
-        if (++cursor.at == cursor.block.size() && !refill(keys->spill.get(), &cursor)) return false;
+        if (++cursor.at == cursor.block.size()) {
+            const int16_t rc = refill(keys->spill.get(), &cursor);
+            if (rc != RC_OK) return rc;
+        }
         if (!cursor.block.empty()) heads.push(c);
     }
-    return true;
+    return RC_OK;
 }
 
 }  // namespace kv

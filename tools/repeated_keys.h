@@ -38,10 +38,11 @@ struct RepeatedKeys {
     std::unique_ptr<SpillFile> spill;
 };
 
-// Adds the key of `slot` that row `row` (starting on `line`) gives; false when a full run
-// cannot be spilled.
-bool add_key(RepeatedKeys* keys, uint8_t slot, std::string_view key, int32_t row, int32_t line);
-// The first repeat among the keys added; false when the spilled runs cannot be read back.
-bool first_repeat(RepeatedKeys* keys, KeyRepeat* repeat);
+// Adds the key of `slot` that row `row` (starting on `line`) gives: 0, or the failure of the
+// scratch file when a full run cannot be spilled.
+int16_t add_key(RepeatedKeys* keys, uint8_t slot, std::string_view key, int32_t row,
+                int32_t line);
+// The first repeat among the keys added: 0, or the failure of the scratch file.
+int16_t first_repeat(RepeatedKeys* keys, KeyRepeat* repeat);
 
 }  // namespace kv

@@ -10,16 +10,16 @@
 namespace kv {
 
 struct SpillFile {
-    std::fstream stream;  // read and write, binary
-    int64_t size = 0;     // bytes appended
+    std::fstream stream;     // read and write, binary
+    int64_t size = 0;        // bytes appended
     bool appending = false;  // the write position is at the end
 };
 
-// False when no scratch file can be made.
-bool create_spill_file(SpillFile* file);
-// False when the bytes cannot be written.
-bool append_spill(SpillFile* file, const void* bytes, size_t length);
-// Reads `length` bytes at `offset`; false when they are not all there.
-bool read_spill(SpillFile* file, int64_t offset, void* bytes, size_t length);
+// 0, or the failure to make it (RC_NOT_FOUND: no temporary directory, RC_DENIED, RC_DISK_FULL).
+int16_t create_spill_file(SpillFile* file);
+// 0, or RC_DISK_FULL when the bytes cannot be written.
+int16_t append_spill(SpillFile* file, const void* bytes, size_t length);
+// Reads `length` bytes at `offset`: 0, or RC_SHORT when they are not all there.
+int16_t read_spill(SpillFile* file, int64_t offset, void* bytes, size_t length);
 
 }  // namespace kv

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result_codes.h"
 #include "records/btree.h"
 #include "system/sys_service.h"
 #include "tests/support/kvutil_fixture.h"
@@ -132,6 +133,23 @@ TEST(CsvTransferTest, AKeyOrRecordTheFileHoldsAlreadyIsRefused) {
               IMPORT_ROW_INVALID);
     EXPECT_NE(error.find("record 1 is already in use"), std::string::npos) << error;
     EXPECT_EQ(exported(fixture.company, ITEMS), before);
+}
+
+TEST(CsvTransferTest, AnImportWithoutRoomForItsScratchFilesWritesNothing) {
+    CompanyFixture fixture;
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("TMPDIR", (fixture.fx.vuser() + "missing").c_str(), 1);
+    int added = -1;
+    std::string error;
+    EXPECT_EQ(imported(fixture.company, ITEMS, "code\nC1\n", &added, &error), RC_NOT_FOUND);
+    EXPECT_EQ(error.find("a scratch file in the temporary directory: "), 0u) << error;
+    EXPECT_EQ(added, 0);
+    if (before != nullptr)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(exported(fixture.company, ITEMS), HEADING);
 }
 
 // A record another console holds while the export runs is waited for, not left out.
@@ -284,11 +302,14 @@ TEST(CsvTransferTest, AFaultInAnyRowOfALargeFileWritesNothingAndTheFirstIsNamed)
          "row 5000 (line 5001): the primary key \"K00001\" is already used"},
         {"the last row is bad", large_csv({{LARGE_ROWS, "K05000,Far too long"}}),
          "row 5000 (line 5001): field 11 name: longer than 10 characters"},
-        {"a repeat before a bad row", large_csv({{3000, "K00002,Twice"}, {4500, "K04500,Far too long"}}),
+        {"a repeat before a bad row",
+         large_csv({{3000, "K00002,Twice"}, {4500, "K04500,Far too long"}}),
          "row 3000 (line 3001): the primary key \"K00002\" is already used"},
-        {"a bad row before a repeat", large_csv({{2000, "K02000,Far too long"}, {4999, "K00003,Twice"}}),
+        {"a bad row before a repeat",
+         large_csv({{2000, "K02000,Far too long"}, {4999, "K00003,Twice"}}),
          "row 2000 (line 2001): field 11 name: longer than 10 characters"},
-        {"a quote left open after a bad row", large_csv({{10, "K00010,Far too long"}, {LARGE_ROWS, "\"K05000"}}),
+        {"a quote left open after a bad row",
+         large_csv({{10, "K00010,Far too long"}, {LARGE_ROWS, "\"K05000"}}),
          "line 5001: a quoted cell is not closed"},
     };
     CompanyFixture fixture(LARGE_DICTIONARY);

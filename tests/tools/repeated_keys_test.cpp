@@ -44,9 +44,9 @@ TEST(RepeatedKeysTest, TheEarliestRowThatRepeatsAKeyIsFoundInOneRunOrAcrossMany)
             RepeatedKeys keys;
             keys.run_entries = run_entries;
             for (const Given& given : c.keys)
-                ASSERT_TRUE(add_key(&keys, given.slot, given.key, given.row, given.row + 1));
+                ASSERT_EQ(add_key(&keys, given.slot, given.key, given.row, given.row + 1), 0);
             KeyRepeat repeat;
-            ASSERT_TRUE(first_repeat(&keys, &repeat));
+            ASSERT_EQ(first_repeat(&keys, &repeat), 0);
             EXPECT_EQ(repeat.row, c.row);
             if (c.row == 0) continue;
             EXPECT_EQ(repeat.line, c.row + 1);
