@@ -30,9 +30,14 @@ enum : uint16_t {
     CUSTOMER_UNAPPLIED_CREDIT = 56,
 };
 
+// The decimal places a control record takes when it is first set up (fields 5 and 6).
+constexpr uint8_t FIRST_DECIMAL_PLACES = 2;
+
 // Decimal-places settings 1 and 2 from fields 5 and 6 of the control record (record 0) of the
 // customer file open on `handle`, for the reports and the maintenance pattern alike; 0 or the
-// status of the read (shown by the record operation).
+// status of the read (shown by the record operation). A control record not yet set up (a
+// company filled by import, say, before the customer master first ran on it) gives the
+// settings it will take then, so that a report run first does not print whole amounts.
 int16_t read_control_decimals(int16_t handle, uint8_t (&settings)[2]);
 
 }  // namespace kv

@@ -17,9 +17,6 @@ namespace kv {
 
 constexpr int16_t PLACE_MAINTENANCE = 120;
 
-// The decimal places the pattern sets up in a new control record.
-constexpr uint8_t FIRST_DECIMAL_PLACES = 2;
-
 // Field 3 of every data file's header record: the capacity in records.
 constexpr uint16_t HEADER_CAPACITY = 3;
 

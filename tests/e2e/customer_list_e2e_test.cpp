@@ -707,6 +707,27 @@ TEST_F(RoundedTotalsE2E, TotalsAreRoundedToTheControlRecordsDecimalPlaces) {
     EXPECT_EQ(column(lines[SECTION_LINES + 4], 21, 12), "576");
 }
 
+// The demo customers on a company whose control record was never set up, as a company made
+// with kvutil company add and filled by kvutil import has it until the customer master starts.
+class ControlRecordNotSetUpE2E : public CustomerListE2E {
+protected:
+    ControlRecordNotSetUpE2E()
+        : CustomerListE2E({true,
+                           {{"  cost_decimals 2\n  amount_decimals 2\n  control_set_up 1\n",
+                             "  control_set_up 0\n"}}}) {}
+};
+
+// The list prints the decimals the control record takes when it is set up, not none at all.
+TEST_F(ControlRecordNotSetUpE2E, ListPrintsTheFirstDecimalPlaces) {
+    const std::vector<std::string> lines = print_to_file(LIST);
+    const std::vector<Customer> customers = demo_customers();
+    const size_t totals = SECTION_LINES * (customers.size() + 1);
+    ASSERT_GT(lines.size(), totals + 5);
+    EXPECT_EQ(column(lines[SECTION_LINES + 4], 21, 12), "575.60");
+    EXPECT_EQ(column(lines[totals + 4], 21, 12), amount_total(customers, "cost_ptd"));
+    EXPECT_EQ(column(lines[totals + 1], 69, 12), amount_total(customers, "balance"));
+}
+
 class EmptyCompanyE2E : public CustomerListE2E {
 protected:
     EmptyCompanyE2E() : CustomerListE2E({false, {}}) {}
