@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/format.h"
 #include "base/message_numbers.h"
 #include "base/result_codes.h"
 #include "base/run_context.h"
@@ -56,10 +55,6 @@ void wait_at_pause() {
     if (key == KEY_CTRL_Z) abort_prompt(false);
     if (key == 'S' || key == 's') offer_interrupt_choices();
     discard_waiting_keys();
-}
-
-void fill_blank_line(char (&line)[LINE_BUFFER_BYTES]) {
-    format_to_buffer(line, "%*r", effective_line_width(), ' ');
 }
 
 bool blank_text(const char* text, size_t length) {
@@ -175,7 +170,7 @@ void finish_page_on_device() {
         return;
     }
     while (settings.line_count < settings.page_length) {
-        fill_blank_line(line);
+        blank_report_line(line);
         print_line(line);
     }
 }
@@ -202,6 +197,12 @@ void reset_report_control() {
 
 int effective_line_width() {
     return settings.line_width < MAX_LINE_WIDTH ? settings.line_width : MAX_LINE_WIDTH;
+}
+
+void blank_report_line(char (&line)[LINE_BUFFER_BYTES]) {
+    const auto width = static_cast<size_t>(effective_line_width());
+    std::memset(line, ' ', width);
+    line[width] = '\0';
 }
 
 void flush_report_output() {
@@ -243,7 +244,7 @@ void print_line(char (&line)[LINE_BUFFER_BYTES]) {
 
     send_line(line, length);
     ++settings.line_count;
-    fill_blank_line(line);
+    blank_report_line(line);
     if (settings.section_check && keyboard_look_due()) {
         flush_report_output();
         check_print_interrupt();

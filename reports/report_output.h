@@ -94,6 +94,8 @@ void reset_report_control();
 
 // The line width in force, never more than the line buffer holds.
 int effective_line_width();
+// Blanks over the line width in force, ended there.
+void blank_report_line(char (&line)[LINE_BUFFER_BYTES]);
 
 // 0 with the device chosen and announced on row 22; 45 when the user backed out (device 0).
 int16_t select_output_device();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/format.h"
 #include "base/message_numbers.h"
 #include "base/run_context.h"
 #include "screen/field_display.h"
@@ -35,8 +34,6 @@ constexpr int MAX_REPEATS = REPORT_RECORD_BYTES - REPEAT_OFFSETS;
 char line_buffer[LINE_BUFFER_BYTES];
 ReportFormatRecord current;
 
-void blank_line() { format_to_buffer(line_buffer, "%*r", effective_line_width(), ' '); }
-
 bool read_next(int section) {
     return read_section_record(SECTION_NEXT, section, &current) == 0;
 }
@@ -45,7 +42,7 @@ bool read_next(int section) {
 void print_normal_section(int section, int lines, char mode) {
     bool more = read_next(section);
     if (!more) return;
-    blank_line();
+    blank_report_line(line_buffer);
     for (int line = 1; line <= lines; ++line) {
         while (more && current.bytes[LOADED_LINE] == line) {
             place_item(0, section, mode);
@@ -76,7 +73,7 @@ RepeatLayout repeat_layout(int section) {
 // once every repeat across is filled.
 void print_repeat_section(int section, int line, char mode) {
     int16_t& repeat = repeat_column();
-    if (repeat == 0) blank_line();
+    if (repeat == 0) blank_report_line(line_buffer);
     const RepeatLayout layout = repeat_layout(section);
     repeat = static_cast<int16_t>(std::clamp<int>(repeat, 0, layout.count - 1));
     const int offset = layout.offsets[repeat];
@@ -113,7 +110,7 @@ int16_t section_info(int section, SectionInfo* info) {
 
 int16_t print_section(int section, int line, char mode) {
     if (mode == ITEM_EMPTY_LINE) {
-        blank_line();
+        blank_report_line(line_buffer);
         print_line(line_buffer);
         return 0;
     }
