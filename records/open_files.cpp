@@ -1,8 +1,10 @@
 // Opening and closing a program's files by number: one pass over the registry builds each file's
 // dictionary and record buffer, the path table gives the directories, and each data file opened
 // gets its entry in the file control table.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "base/format.h"
@@ -165,6 +167,7 @@ int16_t build_dictionary(FileControl& control, RegistryScan& scan) {
     layout.fields_allowed = load_be16(scan.record + FR_FIELD_COUNT);
     const uint32_t dictionary_bytes = (layout.fields_allowed + 1) * sizeof(FieldDescriptor);
     control.dictionary = static_cast<FieldDescriptor*>(alloc_or_end(dictionary_bytes, true));
+    std::fill(std::begin(control.field_hints), std::end(control.field_hints), uint16_t{0});
     for (uint32_t i = 0; i <= layout.fields_allowed; ++i) new (&control.dictionary[i]) FieldDescriptor{};
 
     if (control.kind == KIND_DATA) {

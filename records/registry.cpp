@@ -12,12 +12,23 @@
 namespace kv {
 
 FieldDescriptor* find_field(int16_t record_type, uint16_t field_number, int16_t handle) {
-    FieldDescriptor* entry = file_control(handle).dictionary;
-    if (entry == nullptr) return nullptr;
-    for (; entry->record_type != 0xFF; ++entry) {
+    FileControl& control = file_control(handle);
+    FieldDescriptor* const dictionary = control.dictionary;
+    if (dictionary == nullptr) return nullptr;
+    // Only a look-up without wildcards is remembered: its first match is the one it names.
+    const bool exact = record_type != 0 && field_number != 0;
+    uint16_t& hint = control.field_hints[field_number % FIELD_HINTS];
+    if (exact && hint != 0) {
+        FieldDescriptor* const hinted = dictionary + (hint - 1);
+        if (hinted->record_type == record_type && hinted->field_number == field_number)
+            return hinted;
+    }
+    for (FieldDescriptor* entry = dictionary; entry->record_type != 0xFF; ++entry) {
         const bool type_matches = record_type == 0 || entry->record_type == record_type;
         const bool number_matches = field_number == 0 || entry->field_number == field_number;
-        if (type_matches && number_matches) return entry;
+        if (!type_matches || !number_matches) continue;
+        if (exact) hint = static_cast<uint16_t>(entry - dictionary + 1);
+        return entry;
     }
     return nullptr;
 }

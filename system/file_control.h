@@ -17,6 +17,9 @@ struct FieldDescriptor {
     uint8_t key_state = 'X';      // "X" no key, "P" primary, "N" secondary unchanged, "Y" changed
 };
 
+// Found fields are remembered by field number modulo this many.
+constexpr int FIELD_HINTS = 64;
+
 struct FileControl {
     uint16_t record_length = 255;
     uint8_t file_number = 0xFF;
@@ -30,6 +33,10 @@ struct FileControl {
     // The record buffer followed by the key-save area (kind "M" only), so that closing the file
     // can release it even when the dictionary lists no field.
     uint8_t* record_buffer = nullptr;
+    // Where in the dictionary a field of that number was last found (position + 1, 0 none), so
+    // that a report's many look-ups by type and number need not scan the dictionary. Cleared
+    // with the entry and whenever the dictionary is built, so it only ever names this one.
+    uint16_t field_hints[FIELD_HINTS] = {};
 };
 
 constexpr int FILE_CONTROL_SLOTS = 20;

@@ -386,6 +386,54 @@ TEST_F(Registry, FindFieldMatchesByTypeAndNumberWithWildcards) {
     EXPECT_EQ(find_field(0, 0, 17), nullptr);  // nothing open on that handle
 }
 
+// Look-ups by type and number are remembered by number modulo FIELD_HINTS: numbers that share a
+// place, and one number in both record types, are each found however the look-ups alternate,
+// and a wildcard still finds the first match in dictionary order.
+TEST_F(Registry, RememberedFieldsSharingAPlaceAreEachFoundAndWildcardsKeepTheirOrder) {
+    fx.install({wide_file(70)});
+    OpenRequest list[] = {{7, 0, 0, &handles[0]}, {0, 0, 0, nullptr}};
+    ASSERT_EQ(open_files("KVAR", "01", list), 0);
+    const int16_t h = handles[0];
+    const uint8_t* buffer = file_control(h).record_buffer;
+    const FieldDescriptor* first = file_control(h).dictionary;
+    struct Case {
+        int16_t record_type;
+        uint16_t number;
+        const FieldDescriptor* expected;
+    };
+    // The header's field 50 comes first, then data fields 1 to 70.
+    const Case cases[] = {
+        {2, 1, first + 1},  {2, 1 + FIELD_HINTS, first + 1 + FIELD_HINTS}, {1, 50, first},
+        {2, 50, first + 50}, {1, 1, nullptr},  {0, 50, first}, {2, 0, first + 1},
+        {2, 70, first + 70}, {2, 71, nullptr},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(find_field(c.record_type, c.number, h), c.expected)
+                << "round " << round << ": " << c.record_type << "/" << c.number;
+        }
+    }
+    EXPECT_EQ(find_field(2, 66, h)->location, buffer + 65);
+}
+
+TEST_F(Registry, AFieldFoundInOneDictionaryIsNotFoundInTheNextOneOpenOnTheHandle) {
+    fx.install({customer_file(), wide_file(70)});
+    int16_t handle = -1;
+    OpenRequest customers[] = {{3, 0, 0, &handle}, {0, 0, 0, nullptr}};
+    ASSERT_EQ(open_files("KVAR", "01", customers), 0);
+    ASSERT_EQ(find_field(2, 3, handle)->type_letter, 'F');
+    ASSERT_NE(find_field(1, 100, handle), nullptr);
+    close_files(customers);
+
+    OpenRequest wide[] = {{7, 0, 0, &handle}, {0, 0, 0, nullptr}};
+    ASSERT_EQ(open_files("KVAR", "01", wide), 0);
+    const FieldDescriptor* field = find_field(2, 3, handle);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->type_letter, 'X');
+    EXPECT_EQ(field->location, file_control(handle).record_buffer + 2);
+    EXPECT_EQ(find_field(1, 100, handle), nullptr);
+}
+
 TEST_F(Registry, FindOpenFileMatchesApplicationNumberAndCompany) {
     FileControl& control = file_control(6);
     control.file_number = 3;
