@@ -6,6 +6,7 @@
 
 #include "base/result_codes.h"
 #include "records/btree.h"
+#include "records/record_runs.h"
 #include "system/sys_service.h"
 
 namespace kv {
@@ -30,9 +31,11 @@ int16_t write_records(const IndexHeader& header, int16_t node_size, int16_t hand
     store_index_header(header, record.data());
     int16_t rc = svc_write(record.data(), 0, node_size, handle);
     std::fill(record.begin(), record.end(), uint8_t{0xFF});
+    RecordRun nodes;
+    if (rc == RC_OK) rc = start_record_run(&nodes, handle, node_size, 1);
     for (int32_t node = 1; rc == RC_OK && node <= header.capacity; ++node)
-        rc = svc_write(record.data(), node, node_size, handle);
-    return rc;
+        rc = append_record(&nodes, record.data());
+    return rc == RC_OK ? flush_record_run(&nodes) : rc;
 }
 
 }  // namespace

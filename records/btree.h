@@ -130,4 +130,14 @@ int16_t btree_delete(uint8_t* key, int16_t handle);
 // of a failed read or lock.
 int32_t find_key(uint8_t* key, int16_t prefix_length, int16_t mode, int16_t handle);
 
+// Gives the empty index open on `handle` (as just created) `count` keys of K bytes at once,
+// held one after another in `keys` in any order: the tree is built bottom-up from the keys
+// sorted, each distinct key once (btree_bulk.cpp tells how full it fills the nodes), and the
+// change count moves on as an update moves it. `built` receives the keys put in. Besides the
+// caller's keys it takes 4 bytes per key. 0; 32 without change for an index that is damaged,
+// not empty or unusable, or the failure of the lock or the header read; else, with the index
+// left marked damaged: 31 when its nodes cannot hold the tree, 32 when the tree would be higher
+// than the header allows, or the result of the failed write.
+int16_t btree_build(const uint8_t* keys, int32_t count, int16_t handle, int32_t* built);
+
 }  // namespace kv

@@ -42,6 +42,10 @@ int32_t walk_limit(int16_t handle, int32_t capacity) {
                                                     INT32_MAX));
 }
 
+bool slot_marked_free(const uint8_t* record) {
+    return std::all_of(record, record + FREE_MARK_BYTES, [](uint8_t byte) { return byte == 0xFF; });
+}
+
 int16_t slot_in_use(int32_t record, int16_t record_length, int16_t handle, bool check_locks) {
     int64_t offset = int64_t{record} * record_length;
     if (record < 0 || record_length <= 0 || offset > INT32_MAX) return RC_BAD_RECNO;
@@ -49,10 +53,7 @@ int16_t slot_in_use(int32_t record, int16_t record_length, int16_t handle, bool 
     int16_t status =
         svc_read_part(mark, FREE_MARK_BYTES, record, record_length, handle, check_locks);
     if (status != 0) return status;
-    for (uint8_t byte : mark) {
-        if (byte != 0xFF) return SLOT_IN_USE;
-    }
-    return 0;
+    return slot_marked_free(mark) ? 0 : SLOT_IN_USE;
 }
 
 int32_t search_sorted(int32_t first, int32_t last, const void* key, int key_length, void* buffer,

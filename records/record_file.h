@@ -19,6 +19,8 @@ int64_t file_size(int16_t handle);
 // records the file holds after record 0, so that a damaged capacity cannot send a walk far past
 // the file's end; 0 when the file holds none.
 int32_t walk_limit(int16_t handle, int32_t capacity);
+// Whether a record's bytes begin with the free-slot mark.
+bool slot_marked_free(const uint8_t* record);
 // 14 when in use, 0 when free, else the error of reading the mark (6 for a record another
 // console holds, unless `check_locks` is false: callers that lock the slot next, or hold the
 // lock that guards it, learn of another console's lock from that).

@@ -1,6 +1,7 @@
 #include "tools/index_rebuild.h"
 
-#include <map>
+#include <algorithm>
+#include <cstring>
 
 #include "base/result_codes.h"
 #include "base/stored_numbers.h"
@@ -8,7 +9,9 @@
 #include "files/result_text.h"
 #include "records/btree.h"
 #include "records/record_ops.h"
+#include "records/record_runs.h"
 #include "records/registry.h"
+#include "system/file_control.h"
 #include "system/sys_service.h"
 #include "tools/checker.h"
 #include "tools/progress.h"
@@ -19,17 +22,19 @@ namespace {
 
 using Key = std::string;
 
-// One index being rebuilt: its slot, the dictionary's entry and, for an index of another kind
-// than "P" and "S", the entries to put back.
+// One index being rebuilt: its slot, the dictionary's entry, its key length and the keys to give
+// it, K bytes each: for an index of another kind than "P" and "S" the entries to put back,
+// gathered before it is made anew; for the others the key of every live record.
 struct IndexWork {
     int slot = 0;
     const DictionaryFile* file = nullptr;
     bool complete = true;
-    std::vector<Key> kept;
+    int key_length = 0;
+    std::vector<uint8_t> keys;
 };
 
-Key key_of(const uint8_t* bytes, int16_t length) {
-    return Key(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+void append_key(const uint8_t* key, IndexWork* work) {
+    work->keys.insert(work->keys.end(), key, key + work->key_length);
 }
 
 // The key record `record` gives for the index on `index`, read into the record buffer.
@@ -39,14 +44,14 @@ int16_t record_key(int32_t record, int16_t data, int16_t index, Key* key) {
     uint8_t bytes[INDEX_KEY_MAX];
     int16_t length = 0;
     rc = build_key(bytes, record, data, index, &length);
-    if (rc == RC_OK) *key = key_of(bytes, length);
+    if (rc == RC_OK) *key = Key(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
     return rc;
 }
 
 bool live(int32_t record, int16_t data) { return record_in_use(record, data) == SLOT_IN_USE; }
 
 // The entries of an index of another kind that still agree with their records.
-int16_t agreeing_entries(int16_t data, int16_t index, std::vector<Key>* kept) {
+int16_t agreeing_entries(int16_t data, int16_t index, IndexWork* work) {
     Findings ignored;
     std::vector<Key> entries;
     check_index(index, ignored, &entries);
@@ -54,39 +59,58 @@ int16_t agreeing_entries(int16_t data, int16_t index, std::vector<Key>* kept) {
     int16_t rc = read_file_header(&header, data);
     for (const Key& entry : entries) {
         if (rc != RC_OK) break;
-        if (entry.size() < 4) continue;
+        if (entry.size() != static_cast<size_t>(work->key_length)) continue;
         const auto record = static_cast<int32_t>(load_be32(entry.data() + entry.size() - 4));
         if (record < 1 || record > header.capacity || !live(record, data)) continue;
         Key current;
         rc = record_key(record, data, index, &current);
-        if (rc == RC_OK && current == entry) kept->push_back(entry);
+        if (rc == RC_OK && current == entry)
+            append_key(reinterpret_cast<const uint8_t*>(entry.data()), work);
     }
     return rc;
 }
 
-int16_t insert_key(const Key& key, int16_t index) {
-    return btree_insert(reinterpret_cast<const uint8_t*>(key.data()), index);
+// Adds the key the record in the record buffer gives for the index on `index`, K bytes.
+int16_t add_record_key(int32_t record, int16_t data, int16_t index, IndexWork* work) {
+    uint8_t key[INDEX_KEY_MAX] = {};
+    int16_t length = 0;
+    const int16_t rc = build_key(key, record, data, index, &length);
+    if (rc == RC_OK) append_key(key, work);
+    return rc;
 }
 
-// Fills the empty index: the kept entries, or the key of every live record; counts the keys.
-int16_t fill_index(const IndexWork& work, int16_t data, int16_t index, int* keys) {
-    int16_t rc = RC_OK;
-    *keys = 0;
-    if (!work.complete) {
-        for (const Key& key : work.kept)
-            if (rc == RC_OK && (rc = insert_key(key, index)) == RC_OK) ++*keys;
-        return rc;
-    }
+// In one pass over the data file, the key of every live record for each index that takes them.
+int16_t collect_record_keys(const OpenDataFile& files, std::vector<IndexWork>* work) {
+    const int16_t data = files.data;
+    const FieldDescriptor* first = find_field(RECORD_DATA, 0, data);
+    if (first == nullptr || first->location == nullptr) return RC_NO_LAYOUT;
+    const auto length = static_cast<int16_t>(file_control(data).record_length);
     FileHeader header;
-    rc = read_file_header(&header, data);
-    for (int32_t record = 1; rc == RC_OK && record <= header.capacity; ++record) {
-        report_progress(file_name_text(index), record, header.capacity);
-        if (!live(record, data)) continue;
-        Key key;
-        rc = record_key(record, data, index, &key);
-        if (rc == RC_OK && (rc = insert_key(key, index)) == RC_OK) ++*keys;
+    int16_t rc = read_file_header(&header, data);
+    RecordRun run;
+    if (rc == RC_OK) rc = start_record_run(&run, data, length, 1);
+    const auto live_records = static_cast<size_t>(std::clamp(header.live_count, 0, header.capacity));
+    for (IndexWork& one : *work)
+        if (one.complete) one.keys.reserve(live_records * static_cast<size_t>(one.key_length));
+    const std::string name = file_name_text(data);
+    for (int32_t record = 1; rc == RC_OK && record <= header.capacity; record += run.held) {
+        rc = read_record_run(&run, std::min(run.per_transfer, header.capacity - record + 1));
+        for (int32_t i = 0; rc == RC_OK && i < run.held; ++i) {
+            report_progress(name.c_str(), record + i, header.capacity);
+            if (slot_marked_free(run_record(run, i))) continue;
+            std::memcpy(first->location, run_record(run, i), static_cast<size_t>(length));
+            for (IndexWork& one : *work)
+                if (rc == RC_OK && one.complete)
+                    rc = add_record_key(record + i, data, index_handle(files, one.slot), &one);
+        }
     }
     return rc;
+}
+
+// Gives the new, empty index its keys; the number put in goes to `keys`.
+int16_t fill_index(const IndexWork& work, int16_t index, int32_t* keys) {
+    const size_t count = work.keys.size() / static_cast<size_t>(work.key_length);
+    return btree_build(work.keys.data(), static_cast<int32_t>(count), index, keys);
 }
 
 // The indexes of the data file to rebuild; false with `error` when `only_index` is none of them.
@@ -104,6 +128,7 @@ bool indexes_to_rebuild(const Company& company, const DictionaryFile& data, int 
             *error = "index file " + std::to_string(entry.file_number) + " is not in the registry";
             return false;
         }
+        one.key_length = index_file_shape(*one.file).key_length;
         work->push_back(one);
     }
     if (only_index != 0 && work->empty()) {
@@ -230,7 +255,7 @@ int16_t rebuild_indexes(const Company& company, int data_file, int only_index,
     if (rc == RC_OK && only_index == 0) rc = repair_data_header(files.data, data->capacity, report);
     for (IndexWork& one : work)
         if (rc == RC_OK && !one.complete)
-            rc = agreeing_entries(files.data, index_handle(files, one.slot), &one.kept);
+            rc = agreeing_entries(files.data, index_handle(files, one.slot), &one);
     close_data_file(&files);
     if (rc != RC_OK) {
         if (error->empty())
@@ -241,10 +266,12 @@ int16_t rebuild_indexes(const Company& company, int data_file, int only_index,
     for (const IndexWork& one : work)
         if ((rc = recreate_index(company, *one.file, error)) != RC_OK) return rc;
     rc = open_data_file(company, data_file, OPEN_EXCLUSIVE, &files, error);
+    if (rc != RC_OK) return rc;
+    const int16_t collected = collect_record_keys(files, &work);
     for (const IndexWork& one : work) {
-        if (rc != RC_OK) break;
-        int keys = 0;
-        rc = fill_index(one, files.data, index_handle(files, one.slot), &keys);
+        int32_t keys = 0;
+        const int16_t index = index_handle(files, one.slot);
+        rc = one.complete && collected != RC_OK ? collected : fill_index(one, index, &keys);
         if (rc != RC_OK) {
             *error = index_label(company, one.file->number) + ": rebuilding failed: " +
                      result_text(rc);

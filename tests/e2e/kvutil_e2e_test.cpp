@@ -128,7 +128,8 @@ TEST_F(DemoCompany, LongCommandsShowTheirProgressOnATerminalOnly) {
     const Case cases[] = {
         {{"export", "01", "1", "--output", home.path("customers.csv")}, "KVAR0101.DAT: 250 of 500 records"},
         {{"check", "01"}, "KVAR0101.DAT: 250 of 500 records"},
-        {{"rebuild-index", "01", "1"}, "KVAR0103.DAT: 250 of 500 records"},
+        // One pass over the data file gives every index its keys.
+        {{"rebuild-index", "01", "1"}, "KVAR0101.DAT: 250 of 500 records"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -190,6 +190,96 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Items enough for a rebuild to read the data file in several runs and build trees of several
+// levels.
+constexpr const char* MANY_ITEMS_DICTIONARY = R"(
+application KVAR
+file 1 "Items" data length 64 path 1 capacity 1400
+  index 2 P
+  index 3 S
+  record 1
+    field 1 next_free L 4
+    field 2 records_in_use L 4
+    field 3 capacity L 4
+    field 4 highest_used L 4
+  record 2
+    field 10 code T 6 P
+    field 11 name T 10 S
+file 2 "Items by code" index length 64 path 1 capacity 900 keys 4 height 8
+  key 10
+file 3 "Items by name" index length 80 path 1 capacity 900 keys 4 height 8
+  key 11
+)";
+
+// Adds items `first` to `last` (code Cn) with the name NAMEn, or all named SAME.
+void add_named_items(const OpenDataFile& items, int first, int last, bool same_name) {
+    for (int i = first; i <= last; ++i) {
+        const std::string code = "C" + std::to_string(i);
+        const std::string name = same_name ? "SAME" : "NAME" + std::to_string(i);
+        clear_record_buffer(RECORD_DATA, items.data);
+        ASSERT_EQ(put_field(RECORD_DATA, 10, code.c_str(), items.data), 0);
+        ASSERT_EQ(put_field(RECORD_DATA, 11, name.c_str(), items.data), 0);
+        int32_t record = 0;
+        ASSERT_EQ(record_op(RECORD_DATA, &record, items.data, OP_ADD), 0) << code;
+    }
+}
+
+void delete_every(const OpenDataFile& items, int32_t first, int32_t step, int32_t last) {
+    for (int32_t record = first; record <= last; record += step)
+        ASSERT_EQ(record_op(RECORD_DATA, &record, items.data, OP_DELETE), 0) << record;
+}
+
+struct ManyCase {
+    const char* name;
+    int records;
+    bool same_name;  // the name keys differ only in their record numbers
+};
+
+class RebuildOfMany : public ::testing::TestWithParam<ManyCase> {};
+
+TEST_P(RebuildOfMany, GivesTheKeysBackInTreesThatTakeFindsAddsAndDeletes) {
+    const ManyCase& c = GetParam();
+    CompanyFixture fixture(MANY_ITEMS_DICTIONARY);
+    {
+        OpenDataFile items;
+        std::string error;
+        ASSERT_EQ(open_data_file(fixture.company, ITEMS, 0, &items, &error), 0) << error;
+        add_named_items(items, 1, c.records, c.same_name);
+        delete_every(items, 5, 5, c.records);  // free slots among the records
+    }
+    const std::vector<std::string> codes = index_keys(fixture.company, 0);
+    const std::vector<std::string> names = index_keys(fixture.company, 1);
+    ASSERT_EQ(codes.size(), static_cast<size_t>(c.records - c.records / 5));
+
+    std::vector<std::string> report;
+    rebuild(fixture.company, 0, &report);
+    const std::string line = "KVAR0103.DAT: rebuilt with " + std::to_string(names.size()) + " keys";
+    EXPECT_NE(std::find(report.begin(), report.end(), line), report.end());
+    for (const std::string& line : fixture.check()) ADD_FAILURE() << line;
+    EXPECT_EQ(index_keys(fixture.company, 0), codes);
+    EXPECT_EQ(index_keys(fixture.company, 1), names);
+
+    OpenDataFile items;
+    std::string error;
+    ASSERT_EQ(open_data_file(fixture.company, ITEMS, 0, &items, &error), 0) << error;
+    for (int slot = 0; slot < 2; ++slot) {
+        for (const std::string& entry : index_keys(fixture.company, slot)) {
+            std::vector<uint8_t> key(entry.begin(), entry.end());
+            const auto length = static_cast<int16_t>(key.size());
+            EXPECT_EQ(find_key(key.data(), length, KEY_PREFIX, index_handle(items, slot)),
+                      static_cast<int32_t>(load_be32(key.data() + length - 4)));
+        }
+    }
+    add_named_items(items, c.records + 1, c.records + c.records / 4, c.same_name);
+    delete_every(items, 2, 3, c.records);
+    for (const std::string& line : fixture.check()) ADD_FAILURE() << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RebuildOfMany,
+                         ::testing::Values(ManyCase{"DistinctNames", 1200, false},
+                                           ManyCase{"OneNameForAll", 1200, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(IndexRebuildTest, FilesAnotherProcessHoldsAreLeftAlone) {
     CompanyFixture fixture;
     add_items(fixture.company, 3);
