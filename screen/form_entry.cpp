@@ -499,7 +499,9 @@ Step enter_one(const FormWalk& walk, uint8_t* first, uint8_t* field, int16_t* po
     Entry entry;
     const Leave leave = edit_field(walk, field, entry);
     switch (leave) {
-    case Leave::failed: return failed(entry.status);
+    // The field's value cannot be read (the layout names a file, field or value the program does
+    // not have): entering the form again would fail the same way, without reading a key.
+    case Leave::failed: leave_for_layout_fault(PLACE_FORM_ENTRY, entry.status);
     case Leave::back:
     case Leave::value: return store_and_go(walk, first, field, entry, leave, position);
     case Leave::moved_on: return move_on(walk, field);

@@ -18,8 +18,8 @@ constexpr int16_t CHECK_FAILED = -1;
 
 // Enters a group (negative = key mode) at repeat `repeat`, resuming at `*position`. 0 when the
 // group is done, 45 when the user backed out of its first field, otherwise the number of a
-// message shown because storing failed. A group without fields ends the program for the module
-// menu after message 42.
+// message shown because storing failed. A group without fields (message 42), or a field whose
+// value cannot be read, ends the program for the module menu after its message.
 int16_t enter_form(int group, int repeat, int16_t* position);
 // The installed screen layout does not fit the program, which cannot go on: shows the message
 // (over any still on show) and gives way to the module menu once the user has read it.

@@ -185,6 +185,17 @@ void lose_number_group(StoredLayout& layout) {
         if (layout.record(i)[2] == 2) layout.record(i)[2] = 99;
 }
 
+// The customer number's field made a field of file 99, which the program has not open.
+void number_from_a_file_not_open(StoredLayout& layout) {
+    constexpr int FIELD_SOURCE = 17, FIELD_FILE = 15, FIELD_KIND = 3;
+    for (size_t i = 0; i < layout.count; ++i) {
+        uint8_t* record = layout.record(i);
+        if (record[2] != 2 || record[FIELD_KIND] != 3) continue;
+        record[FIELD_SOURCE] = 'D';
+        record[FIELD_FILE] = 99;
+    }
+}
+
 // The program's record count cut short before group 8, the first group of a customer's data.
 void lose_data_groups(StoredLayout& layout) {
     size_t kept = 0;
@@ -193,22 +204,27 @@ void lose_data_groups(StoredLayout& layout) {
     layout.record(0)[9] = static_cast<uint8_t>(kept);
 }
 
-// A screen format file damaged so that some groups of the program load and others do not: the
-// first group the user would enter that has no fields ends the program with message 42 (it is
-// never taken as entered, which went round the steps for ever or wrote a customer of a number
-// alone), and the module menu follows once the user has read it.
-TEST(CustomerMasterE2E, AGroupMissingFromTheScreenFormatGivesWayToTheModuleMenu) {
+// A screen format file damaged so that some groups of the program load and others do not, or
+// a field names a file the program has not open: the first group the user would enter that
+// cannot be entered ends the program with its message (it is never taken as entered, which
+// went round the steps for ever or wrote a customer of a number alone), and the module menu
+// follows once the user has read it.
+TEST(CustomerMasterE2E, AGroupThatCannotBeEnteredGivesWayToTheModuleMenu) {
     struct Case {
         const char* what;
         void (*damage)(StoredLayout&);
-        std::string keys;  // after Add, up to the missing group
-        // The number's buffer cannot be bound to the missing group either: message 42 at place
-        // 79 comes first.
-        bool binding_refused;
+        std::string keys;           // after Add, up to the group that cannot be entered
+        const char* binding_refused;  // the window of binding the number's buffer, if any
+        const char* message;        // the window of the form entry
+        const char* first_line;
     };
     const Case cases[] = {
-        {"the number group", lose_number_group, "", true},
-        {"the data groups", lose_data_groups, "N100\r", false},
+        {"the number group", lose_number_group, "", "Message Number: 79/ 42",
+         "Message Number: 76/ 42", "A screen or report layout is incomplete."},
+        {"the data groups", lose_data_groups, "N100\r", nullptr, "Message Number: 76/ 42",
+         "A screen or report layout is incomplete."},
+        {"the number's file", number_from_a_file_not_open, "", "Message Number: 79/ 46",
+         "Message Number: 76/ 12", "A file the program needs is not open."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,13 +236,13 @@ TEST(CustomerMasterE2E, AGroupMissingFromTheScreenFormatGivesWayToTheModuleMenu)
 
         auto session = company.start(1);
         choose(*session, "a");
-        if (c.binding_refused) {
-            ASSERT_TRUE(session->wait_for("Message Number: 79/ 42")) << session->screen().text();
+        if (c.binding_refused != nullptr) {
+            ASSERT_TRUE(session->wait_for(c.binding_refused)) << session->screen().text();
             session->type(" ");
         }
         session->type(c.keys);
-        ASSERT_TRUE(session->wait_for("Message Number: 76/ 42")) << session->screen().text();
-        EXPECT_TRUE(session->screen().contains("A screen or report layout is incomplete."));
+        ASSERT_TRUE(session->wait_for(c.message)) << session->screen().text();
+        EXPECT_TRUE(session->screen().contains(c.first_line)) << session->screen().text();
         session->type(" ");
         EXPECT_TRUE(row_shows(*session, PROMPT_ROW, "Select- Quit,Help,Date,New,#:"))
             << session->screen().text();

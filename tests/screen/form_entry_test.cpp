@@ -122,17 +122,19 @@ TEST_F(FormEntryTest, RecordFieldsAreStoredThroughTheOpenFile) {
     const int16_t handle = open_data_file({{1, 'T', 6}, {2, 'J', 4}});
     load({test::field({.number = 1, .source = 'D', .width = 6}),
           test::field({.row = 6, .number = 2, .source = 'D', .width = 8, .type = 'J'}),
-          test::field({.row = 7, .number = 1, .source = 'D', .width = 6, .file = 9})});
+          test::field({.group = 2, .row = 7, .number = 1, .source = 'D', .width = 6, .file = 9})});
     int16_t position = FORM_START;
-    EXPECT_EQ(enter(1, position, "JONES\r0704\r"), RC_BAD_HANDLE);
-    EXPECT_TRUE(message_shown(PLACE_SHOW_VALUE, RC_BAD_HANDLE)) << "file 9 is not open";
-
+    EXPECT_EQ(enter(1, position, "JONES\r0704\r"), 0);
     char name[8] = {};
     ASSERT_EQ(get_field(2, 1, name, handle), 0);
     EXPECT_STREQ(name, "JONES ");
     int32_t day = 0;
     ASSERT_EQ(get_field(2, 2, &day, handle), 0);
     EXPECT_EQ(day, parse_date("07/04/86"));
+
+    // A field of file 9, which is not open, cannot be entered now or ever: the program gives way.
+    EXPECT_TRUE(test::DataFixture::abandons_program([&] { enter_form(2, 1, &position); }));
+    EXPECT_TRUE(message_shown(PLACE_FORM_ENTRY, RC_BAD_HANDLE)) << "file 9 is not open";
 }
 
 TEST_F(FormEntryTest, ATextInADefaultSlotStaysWithinIt) {
