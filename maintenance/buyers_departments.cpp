@@ -63,6 +63,12 @@ struct BuyersDepartments {
 
 BuyersDepartments program;
 
+constexpr NumberedFile DEPARTMENTS{.number_group = NUMBER_GROUP,
+                                   .data_file = &program.departments,
+                                   .missing_message = MSG_NOT_ON_FILE,
+                                   .taken_message = MSG_ALREADY_IN_USE,
+                                   .blanked_past_last = DISPLAY_GROUPS};
+
 void start_program() {
     program = BuyersDepartments{};
     OpenRequest files[] = {
@@ -77,14 +83,8 @@ void start_program() {
     set_up_control_record(program.customers);
     apply_control_decimals(program.customers);
 
-    NumberedRecords& numbers = program.numbers;
-    numbers.number_group = NUMBER_GROUP;
-    numbers.data_file = &program.departments;
-    numbers.missing_message = MSG_NOT_ON_FILE;
-    numbers.taken_message = MSG_ALREADY_IN_USE;
-    numbers.blanked_past_last = DISPLAY_GROUPS;
-    start_numbered_records(numbers);
-    show_capacity(numbers.capacity, CAPACITY_GROUP, CAPACITY_VARIABLE, program.capacity_text,
+    start_numbered_records(program.numbers, DEPARTMENTS);
+    show_capacity(program.numbers.capacity, CAPACITY_GROUP, CAPACITY_VARIABLE, program.capacity_text,
                   sizeof program.capacity_text);
     bind_variable(VARIABLE_SCREEN, CUSTOMER_GROUP, 1, program.customer_number);
 }

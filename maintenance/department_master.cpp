@@ -87,15 +87,11 @@ struct DepartmentMaster {
 
 DepartmentMaster program;
 
-void reset_program() {
-    program = DepartmentMaster{};
-    NumberedRecords& numbers = program.numbers;
-    numbers.number_group = NUMBER_GROUP;
-    numbers.data_file = &program.department;
-    numbers.missing_message = MSG_NO_DEPARTMENT;
-    numbers.taken_message = MSG_ALREADY_IN_USE;
-    numbers.shown_groups = SHOWN_GROUPS;
-}
+constexpr NumberedFile DEPARTMENTS{.number_group = NUMBER_GROUP,
+                                   .data_file = &program.department,
+                                   .missing_message = MSG_NO_DEPARTMENT,
+                                   .taken_message = MSG_ALREADY_IN_USE,
+                                   .shown_groups = SHOWN_GROUPS};
 
 void department_text(uint16_t field, char* text, size_t size) {
     text_field(RECORD_DATA, field, program.department, text, size);
@@ -246,7 +242,7 @@ void open_program_files() {
 
 // The capacity after "(1-": the number entry holds the numbers typed to it.
 void show_department_capacity() {
-    start_numbered_records(program.numbers);
+    start_numbered_records(program.numbers, DEPARTMENTS);
     show_capacity(program.numbers.capacity, CAPACITY_GROUP, CAPACITY_VARIABLE,
                   program.capacity_text, sizeof program.capacity_text);
 }
@@ -262,7 +258,7 @@ void bind_entry_buffers() {
 }  // namespace
 
 int16_t KVAR05() {
-    reset_program();
+    program = DepartmentMaster{};
     open_program_files();
     show_department_capacity();
     set_up_control_record(program.customer);

@@ -19,11 +19,11 @@ namespace {
 
 constexpr uint16_t NUMBER_VARIABLE = 1;
 
-int16_t file_of(const NumberedRecords& records) { return *records.data_file; }
+int16_t file_of(const NumberedRecords& records) { return *records.file.data_file; }
 
 void show_number(NumberedRecords& records, int32_t number) {
     records.number = number;
-    show_group(records.number_group, 0);
+    show_group(records.file.number_group, 0);
 }
 
 // The next active record after the last one shown; 0 past the capacity (message 5), after which
@@ -40,7 +40,7 @@ int32_t step_to_next(NumberedRecords& records) {
         if (state != 0) break;
     }
     records.last_shown = 0;
-    blank_group_list(records.blanked_past_last);
+    blank_group_list(records.file.blanked_past_last);
     show_message(PLACE_NUMBERED_RECORDS, MSG_NO_MORE_RECORDS, file_name_text(file_of(records)));
     return 0;
 }
@@ -50,8 +50,8 @@ int32_t step_to_next(NumberedRecords& records) {
 int16_t slot_refusal(const NumberedRecords& records, int32_t number, NumberUse use) {
     const int16_t state = record_in_use(number, file_of(records));
     if (state != 0 && state != SLOT_IN_USE) return state;
-    if (use == NumberUse::add) return state == 0 ? 0 : records.taken_message;
-    return state == SLOT_IN_USE ? 0 : records.missing_message;
+    if (use == NumberUse::add) return state == 0 ? 0 : records.file.taken_message;
+    return state == SLOT_IN_USE ? 0 : records.file.missing_message;
 }
 
 // A slot opened for editing exists from then on: a free one is written as an empty record.
@@ -90,7 +90,7 @@ int16_t take_numbered(NumberedRecords& records, int32_t number, NumberUse use) {
         return RC_OK;
     }
     records.last_shown = number;
-    show_groups(records.shown_groups);
+    show_groups(records.file.shown_groups);
     return RC_OK;
 }
 
@@ -103,8 +103,9 @@ void count_filled_slot(FileHeader& header, int32_t record) {
 
 }  // namespace
 
-int16_t start_numbered_records(NumberedRecords& records) {
-    bind_variable(VARIABLE_SCREEN, records.number_group, NUMBER_VARIABLE, &records.number);
+int16_t start_numbered_records(NumberedRecords& records, const NumberedFile& file) {
+    records.file = file;
+    bind_variable(VARIABLE_SCREEN, file.number_group, NUMBER_VARIABLE, &records.number);
     return file_capacity(file_of(records), &records.capacity);
 }
 
@@ -115,7 +116,7 @@ int16_t select_numbered_record(NumberedRecords& records, NumberUse use) {
         if (use != NumberUse::view) records.number = 0;
         clear_record_buffer(RECORD_DATA, file_of(records));
         int16_t position = FORM_START;
-        const int16_t entered = enter_form(-records.number_group, 0, &position);
+        const int16_t entered = enter_form(-records.file.number_group, 0, &position);
         if (entered != 0) return entered;
         const double typed = records.number;
         if (typed < 0 || typed > records.capacity || (typed < 1 && use == NumberUse::add)) {

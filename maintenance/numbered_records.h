@@ -22,14 +22,18 @@ enum class NumberUse {
     open,    // any record, locked and read; a free slot is first written as an empty record
 };
 
-struct NumberedRecords {
-    // Set by the program.
+// What a program tells the number entry about its file and screen, fixed for its run.
+struct NumberedFile {
     int number_group = 0;             // variable 1: the number, a 64-bit floating value
     const int16_t* data_file = nullptr;
     int16_t missing_message = 0;      // Change, Delete, View: no record with that number
     int16_t taken_message = 0;        // Add: the slot is in use
-    std::span<const int> shown_groups;  // shown once a record is read
-    std::span<const int> blanked_past_last;  // blanked when stepping passes the capacity
+    std::span<const int> shown_groups = {};       // shown once a record is read
+    std::span<const int> blanked_past_last = {};  // blanked when stepping passes the capacity
+};
+
+struct NumberedRecords {
+    NumberedFile file;  // the program's, from start_numbered_records on
     // Kept by the number entry.
     int32_t capacity = 0;  // the highest number
     double number = 0;     // bound to variable 1 of the number group
@@ -37,9 +41,9 @@ struct NumberedRecords {
     int32_t record = 0;      // the record selected last
 };
 
-// Reads the capacity from the data file's header record and binds the number variable; 0 or
-// the result of the failed read.
-int16_t start_numbered_records(NumberedRecords& records);
+// Takes the program's file, reads the capacity from the data file's header record and binds
+// the number variable; 0 or the result of the failed read.
+int16_t start_numbered_records(NumberedRecords& records, const NumberedFile& file);
 
 // Asks for a number until one suits the use: 0 with the record selected (locked unless
 // viewed; read and its groups shown unless added), 45 when the user backed out, another value

@@ -98,16 +98,16 @@ struct SalespersonMaster {
 
 SalespersonMaster program;
 
+constexpr NumberedFile SALESPERSONS{.number_group = NUMBER_GROUP,
+                                    .data_file = &program.salesperson,
+                                    .missing_message = MSG_NO_SALESPERSON,
+                                    .taken_message = MSG_SALESPERSON_TAKEN,
+                                    .shown_groups = SHOWN_GROUPS};
+
 void take_rate_values();
 
 void reset_program() {
     program = SalespersonMaster{};
-    NumberedRecords& numbers = program.numbers;
-    numbers.number_group = NUMBER_GROUP;
-    numbers.data_file = &program.salesperson;
-    numbers.missing_message = MSG_NO_SALESPERSON;
-    numbers.taken_message = MSG_SALESPERSON_TAKEN;
-    numbers.shown_groups = SHOWN_GROUPS;
     ChainPage& page = program.page;
     page.lines = RATE_LINES;
     page.line_group = RATE_LINE_GROUP;
@@ -543,7 +543,7 @@ int16_t KVAR04() {
     open_program_files();
     toggle_sure(program.sure);
     apply_control_decimals(program.customer);
-    start_numbered_records(program.numbers);
+    start_numbered_records(program.numbers, SALESPERSONS);
     show_capacity(program.numbers.capacity, CAPACITY_GROUP, 1, program.capacity_text,
                   sizeof program.capacity_text);
     bind_rate_buffers();

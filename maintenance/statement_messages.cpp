@@ -39,6 +39,10 @@ struct StatementMaster {
 
 StatementMaster program;
 
+constexpr NumberedFile MESSAGES{.number_group = NUMBER_GROUP,
+                                .data_file = &program.messages,
+                                .shown_groups = MESSAGE_GROUPS};
+
 void start_program() {
     program = StatementMaster{};
     OpenRequest files[] = {
@@ -47,11 +51,7 @@ void start_program() {
         {0, 0, 0, nullptr},
     };
     start_form_program(IDENTITY, files);
-    NumberedRecords& numbers = program.numbers;
-    numbers.number_group = NUMBER_GROUP;
-    numbers.data_file = &program.messages;
-    numbers.shown_groups = MESSAGE_GROUPS;
-    start_numbered_records(numbers);
+    start_numbered_records(program.numbers, MESSAGES);
 
     AgingLimits limits;
     read_aging_limits(program.open_items, &limits);

@@ -61,15 +61,11 @@ struct TaxMaster {
 
 TaxMaster program;
 
-void reset_program() {
-    program = TaxMaster{};
-    NumberedRecords& numbers = program.numbers;
-    numbers.number_group = NUMBER_GROUP;
-    numbers.data_file = &program.tax;
-    numbers.missing_message = MSG_NOT_ON_FILE;
-    numbers.taken_message = MSG_TAX_EXISTS;
-    numbers.shown_groups = SHOWN_GROUPS;
-}
+constexpr NumberedFile TAX_CODES{.number_group = NUMBER_GROUP,
+                                 .data_file = &program.tax,
+                                 .missing_message = MSG_NOT_ON_FILE,
+                                 .taken_message = MSG_TAX_EXISTS,
+                                 .shown_groups = SHOWN_GROUPS};
 
 char value_form() {
     char form[2] = {};
@@ -193,7 +189,7 @@ void open_program_files() {
 
 // The tax capacity after "(1-"; the department capacity as the top of the department's range.
 void show_capacities() {
-    start_numbered_records(program.numbers);
+    start_numbered_records(program.numbers, TAX_CODES);
     show_capacity(program.numbers.capacity, CAPACITY_GROUP, CAPACITY_VARIABLE,
                   program.capacity_text, sizeof program.capacity_text);
     int32_t departments = 0;
@@ -205,7 +201,7 @@ void show_capacities() {
 }  // namespace
 
 int16_t KVAR06() {
-    reset_program();
+    program = TaxMaster{};
     open_program_files();
     set_up_control_record(program.customer);
     apply_control_decimals(program.customer);

@@ -47,11 +47,11 @@ struct NumberedRecordsTest : ::testing::Test, test::FormFixture {
                                    file.record_length, CAPACITY),
                   0);
         handle = open_file(file);
-        records.number_group = NUMBER_GROUP;
-        records.data_file = &handle;
-        records.missing_message = MSG_NO_SALESPERSON;
-        records.taken_message = MSG_SALESPERSON_TAKEN;
-        EXPECT_EQ(start_numbered_records(records), 0);
+        const NumberedFile numbered{.number_group = NUMBER_GROUP,
+                                    .data_file = &handle,
+                                    .missing_message = MSG_NO_SALESPERSON,
+                                    .taken_message = MSG_SALESPERSON_TAKEN};
+        EXPECT_EQ(start_numbered_records(records, numbered), 0);
     }
 
     void write_name(int32_t record, const char* name) {
