@@ -63,18 +63,10 @@ constexpr uint16_t CUSTOMER_SALESPERSON = 39;
 constexpr uint16_t TAX_DEPARTMENT = 133;
 constexpr uint16_t SALESPERSON_DEFAULT_CODE = 105;
 
-// Form groups of the program's screen format.
+// Form groups of the program's screen format besides those of every chain master.
 enum : int {
     BACKGROUND_GROUP = 1,  // variable 1: departments, variable 2: salespersons, each with ")"
-    NUMBER_KEY_GROUP = 2,
-    NAME_KEY_GROUP = 3,
-    CUSTOMER_GROUP = 4,
-    TELEPHONE_KEY_GROUP = 5,
-    LINE_GROUP = 6,
-    LINE_NUMBER_GROUP = 7,
     CODE_GROUP = 8,
-    DELETE_BACKGROUND_GROUP = 9,
-    NORMAL_BACKGROUND_GROUP = 10,
     SECOND_AMOUNT_GROUP = 12,  // field 84 and the type
     CHARACTER_GROUP = 13,      // variable 1: the field-220 character
     PLANNED_GROUP = 14,
@@ -319,9 +311,7 @@ void add_to_customer() {
     }
 }
 
-void add_budgets() { work_on_customers(master, true, add_to_customer); }
-
-// --- Change and View -----------------------------------------------------------------------------
+// --- Change --------------------------------------------------------------------------------------
 
 // Changes the record of the line under its own lock; nothing is posted or reversed.
 void change_line(int line) {
@@ -347,10 +337,6 @@ void change_customer_budgets() {
     for (int line; (line = enter_master_line(master, false)) != PAGE_LINE_BACKED_OUT;)
         change_line(line);
 }
-
-void change_budgets() { work_on_customers(master, true, change_customer_budgets); }
-
-void view_budgets() { view_members(master); }
 
 // --- Delete --------------------------------------------------------------------------------------
 
@@ -390,24 +376,16 @@ bool delete_all_budgets() {
     return master.chain.first == 0;
 }
 
-void delete_budgets() { delete_members(master); }
-
 // --- the action loop -----------------------------------------------------------------------------
 
 constexpr MaintenanceActions ACTIONS =
-    chain_actions<master, add_budgets, change_budgets, delete_budgets, view_budgets>(true);
+    chain_actions<master, add_to_customer, change_customer_budgets>(true);
 
 const ChainMasterParts PARTS{
     .links = BUDGET_CHAIN,
     .place = PLACE_BUDGET_MASTER,
-    .key_groups = {NUMBER_KEY_GROUP, NAME_KEY_GROUP, TELEPHONE_KEY_GROUP},
-    .customer_group = CUSTOMER_GROUP,
     .page_lines = PAGE_LINES,
-    .line_group = LINE_GROUP,
     .page_groups = RECORD_AND_LINE_GROUPS,
-    .line_number_group = LINE_NUMBER_GROUP,
-    .delete_background_group = DELETE_BACKGROUND_GROUP,
-    .normal_background_group = NORMAL_BACKGROUND_GROUP,
     .member_and_line_groups = RECORD_AND_LINE_GROUPS,
     .customer_taken = take_department_default,
     .show_member_of_line = show_budget_of_line,

@@ -10,6 +10,14 @@
 
 namespace kv {
 
+namespace {
+
+constexpr int CUSTOMER_KEY_GROUPS[ACCESS_KEYS] = {NUMBER_KEY_GROUP, NAME_KEY_GROUP,
+                                                  TELEPHONE_KEY_GROUP};
+constexpr int CUSTOMER_GROUPS[] = {CUSTOMER_GROUP};
+
+}  // namespace
+
 int16_t select_chain_customer(ChainMaster& master, bool lock) {
     const int16_t rc = select_record(master.selection, lock);
     if (rc != 0) return rc;
@@ -37,8 +45,8 @@ void restart_master_page(ChainMaster& master) {
 }
 
 int enter_master_line(ChainMaster& master, bool delete_all_allowed) {
-    return enter_page_line(master.page, master.chain, master.parts->line_number_group,
-                           master.line_number, delete_all_allowed, master.parts->place);
+    return enter_page_line(master.page, master.chain, LINE_NUMBER_GROUP, master.line_number,
+                           delete_all_allowed, master.parts->place);
 }
 
 namespace {
@@ -104,40 +112,40 @@ void view_members(ChainMaster& master) {
 }
 
 void delete_members(ChainMaster& master) {
-    draw_group(master.parts->delete_background_group);
+    draw_group(DELETE_BACKGROUND_GROUP);
     while (select_chain_customer(master, true) == 0) {
         if (!page_shown(master, true)) continue;
         delete_customer_members(master);
         give_up_customer(master, true);
     }
-    draw_group(master.parts->normal_background_group);
+    draw_group(NORMAL_BACKGROUND_GROUP);
 }
 
 void run_as_action(ChainMaster& master, ChainAction action, void (*routine)()) {
     master.action = action;
     routine();
     master.action = ChainAction::none;
-    blank_group(master.parts->customer_group, 0);
+    blank_group(CUSTOMER_GROUP, 0);
 }
 
 void reset_chain_master(ChainMaster& master, const ChainMasterParts& parts) {
     master = ChainMaster{};
     master.parts = &parts;
-    select_customers_by_keys(master.selection, master.files, parts.key_groups);
-    master.selection.shown_groups = std::span<const int>(&parts.customer_group, 1);
+    select_customers_by_keys(master.selection, master.files, CUSTOMER_KEY_GROUPS);
+    master.selection.shown_groups = CUSTOMER_GROUPS;
     ChainPage& page = master.page;
     page.lines = parts.page_lines;
-    page.line_group = parts.line_group;
+    page.line_group = LINE_GROUP;
     page.cleared_groups = parts.page_groups;
 }
 
 void start_chain_master(ChainMaster& master) {
-    draw_group(master.parts->normal_background_group);
+    draw_group(NORMAL_BACKGROUND_GROUP);
     toggle_sure(master.sure);
     set_up_control_record(master.files.customer);
     apply_control_decimals(master.files.customer);
     clear_saved_keys(master.selection);
-    bind_variable(VARIABLE_SCREEN, master.parts->line_number_group, 1, master.line_number);
+    bind_variable(VARIABLE_SCREEN, LINE_NUMBER_GROUP, 1, master.line_number);
     master.chain = chain_on(master.members, master.parts->links);
 }
 

@@ -16,17 +16,24 @@ namespace kv {
 
 enum class ChainAction { none, add, change, remove, view };
 
+// The form groups that every chain master's screen format has at the same numbers; a program
+// numbers its own groups around them.
+enum : int {
+    NUMBER_KEY_GROUP = 2,  // the customer's three key entries
+    NAME_KEY_GROUP = 3,
+    TELEPHONE_KEY_GROUP = 5,
+    CUSTOMER_GROUP = 4,  // shown with the selected customer, blanked after each action
+    LINE_GROUP = 6,      // the page's list line
+    LINE_NUMBER_GROUP = 7,
+    DELETE_BACKGROUND_GROUP = 9,
+    NORMAL_BACKGROUND_GROUP = 10,
+};
+
 struct ChainMasterParts {
     ChainLinks links;
     int16_t place = 0;  // where the program's messages come from
-    int key_groups[ACCESS_KEYS] = {};  // the customer's key entry groups
-    int customer_group = 0;  // shown with the selected customer, blanked after each action
     int page_lines = 0;
-    int line_group = 0;  // the page's list line
     std::span<const int> page_groups;  // blanked with the page
-    int line_number_group = 0;
-    int delete_background_group = 0;
-    int normal_background_group = 0;
     std::span<const int> member_and_line_groups;  // blanked after a line was deleted or kept
     void (*customer_taken)() = nullptr;  // after a customer was selected, when given
     int16_t (*show_member_of_line)(int line) = nullptr;  // 0 or the read's failure
@@ -90,13 +97,31 @@ void run_chain_action() {
     run_as_action(master, action, routine);
 }
 
-// The action table of a program on `master`, its routines each run as the current action.
-template <ChainMaster& master, void (*add)(), void (*change)(), void (*remove)(), void (*view)()>
+template <ChainMaster& master, void (*work)()>
+void work_on_locked_customers() {
+    work_on_customers(master, true, work);
+}
+
+template <ChainMaster& master>
+void delete_master_members() {
+    delete_members(master);
+}
+
+template <ChainMaster& master>
+void view_master_members() {
+    view_members(master);
+}
+
+// The action table of a program on `master`: Add and Change run `add` and `change` for each
+// customer selected and locked, Delete and View are the pattern's own; each runs as the current
+// action.
+template <ChainMaster& master, void (*add)(), void (*change)()>
 constexpr MaintenanceActions chain_actions(bool refusal_shown) {
-    return {run_chain_action<master, ChainAction::add, add>,
-            run_chain_action<master, ChainAction::change, change>,
-            run_chain_action<master, ChainAction::remove, remove>,
-            run_chain_action<master, ChainAction::view, view>, refusal_shown};
+    return {run_chain_action<master, ChainAction::add, work_on_locked_customers<master, add>>,
+            run_chain_action<master, ChainAction::change, work_on_locked_customers<master, change>>,
+            run_chain_action<master, ChainAction::remove, delete_master_members<master>>,
+            run_chain_action<master, ChainAction::view, view_master_members<master>>,
+            refusal_shown};
 }
 
 }  // namespace kv

@@ -43,17 +43,9 @@ enum : uint16_t {
 };
 constexpr int SHIP_TO_CODES = 4;
 
-// Form groups of the program's screen format.
+// Form groups of the program's screen format besides those of every chain master.
 enum : int {
-    NUMBER_KEY_GROUP = 2,
-    NAME_KEY_GROUP = 3,
-    CUSTOMER_GROUP = 4,
-    TELEPHONE_KEY_GROUP = 5,
-    LINE_GROUP = 6,
-    LINE_NUMBER_GROUP = 7,
     ADDRESS_GROUP = 8,
-    DELETE_BACKGROUND_GROUP = 9,
-    NORMAL_BACKGROUND_GROUP = 10,
     NUMBER_GROUP = 12,
     CODES_GROUP = 13,
     SHIPPING_GROUP = 14,
@@ -225,8 +217,6 @@ void add_to_customer_shipping() {
     add_to_customer();
 }
 
-void add_ship_tos() { work_on_customers(master, true, add_to_customer_shipping); }
-
 // --- Change --------------------------------------------------------------------------------------
 
 // The ship-to's number, changed or not, not used by another of the customer's ship-tos; false
@@ -287,10 +277,6 @@ void change_customer_ship_tos() {
     }
 }
 
-void change_ship_tos() { work_on_customers(master, true, change_customer_ship_tos); }
-
-void view_ship_tos() { view_members(master); }
-
 // --- Delete --------------------------------------------------------------------------------------
 
 // Deletes every ship-to of the customer after "ARE YOU SURE", whatever sure mode; true when done.
@@ -301,24 +287,16 @@ bool delete_all_ship_tos() {
     return true;
 }
 
-void delete_ship_tos() { delete_members(master); }
-
 // --- the action loop -----------------------------------------------------------------------------
 
 constexpr MaintenanceActions ACTIONS =
-    chain_actions<master, add_ship_tos, change_ship_tos, delete_ship_tos, view_ship_tos>(false);
+    chain_actions<master, add_to_customer_shipping, change_customer_ship_tos>(false);
 
 const ChainMasterParts PARTS{
     .links = SHIP_TO_CHAIN,
     .place = PLACE_SHIP_TO_MASTER,
-    .key_groups = {NUMBER_KEY_GROUP, NAME_KEY_GROUP, TELEPHONE_KEY_GROUP},
-    .customer_group = CUSTOMER_GROUP,
     .page_lines = PAGE_LINES,
-    .line_group = LINE_GROUP,
     .page_groups = PAGE_GROUPS,
-    .line_number_group = LINE_NUMBER_GROUP,
-    .delete_background_group = DELETE_BACKGROUND_GROUP,
-    .normal_background_group = NORMAL_BACKGROUND_GROUP,
     .member_and_line_groups = DETAIL_AND_LINE_GROUPS,
     .show_member_of_line = show_ship_to_of_line,
     .delete_all = delete_all_ship_tos,
