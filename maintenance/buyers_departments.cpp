@@ -160,10 +160,7 @@ void view_departments() {
 void delete_departments() {
     while (select_numbered_record(program.numbers, NumberUse::remove) == 0) {
         show_department();
-        // The deletion releases the record; only a failed one may leave it locked.
-        if (!write_confirmed(program.sure) ||
-            record_op(RECORD_DATA, &program.numbers.record, program.departments, OP_DELETE) != 0)
-            release_numbered_record(program.numbers);
+        delete_numbered_record_when_sure(program.numbers, program.sure);
         blank_screen();
     }
     blank_screen();

@@ -210,17 +210,6 @@ void enter_and_write(int type) {
     release_numbered_record(program.numbers);
 }
 
-void delete_selected() {
-    if (!write_confirmed(program.sure)) {
-        release_numbered_record(program.numbers);
-        return;
-    }
-    // The deletion releases the record; only a failed one may leave it locked.
-    int32_t record = program.numbers.record;
-    if (record_op(RECORD_DATA, &record, program.department, OP_DELETE) != 0)
-        release_numbered_record(program.numbers);
-}
-
 void add_department() { department_action(DEPARTMENT_ADD); }
 void change_department() { department_action(DEPARTMENT_CHANGE); }
 void delete_department() { department_action(DEPARTMENT_DELETE); }
@@ -273,7 +262,7 @@ void department_action(int type) {
     const NumberUse use = number_use(type);
     while (select_numbered_record(program.numbers, use) == 0) {
         if (type == DEPARTMENT_VIEW) continue;
-        if (type == DEPARTMENT_DELETE) delete_selected();
+        if (type == DEPARTMENT_DELETE) delete_numbered_record_when_sure(program.numbers, program.sure);
         else enter_and_write(type);
         blank_group_list(BLANKED_GROUPS);
     }

@@ -132,6 +132,18 @@ void release_numbered_record(const NumberedRecords& records) {
     unlock_record(records.record, file_of(records));
 }
 
+int16_t delete_numbered_record(const NumberedRecords& records) {
+    int32_t record = records.record;
+    const int16_t rc = record_op(RECORD_DATA, &record, file_of(records), OP_DELETE);
+    if (rc != RC_OK) release_numbered_record(records);
+    return rc;
+}
+
+void delete_numbered_record_when_sure(const NumberedRecords& records, const SureMode& sure) {
+    if (write_confirmed(sure)) delete_numbered_record(records);
+    else release_numbered_record(records);
+}
+
 int16_t write_numbered_record(int32_t record, int16_t handle) {
     int32_t number = record;
     const int16_t state = record_in_use(record, handle);

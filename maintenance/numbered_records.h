@@ -2,12 +2,15 @@
 // statement message programs address a record by its record number, from 1 to the file's
 // capacity (field 3 of its header record). This is their shared number entry: a typed number,
 // or an empty entry that steps to the next active record after the last one shown; the range
-// check against the capacity; the lock of the record for the actions that change it; and the
-// write of a record into its own slot, which counts a slot that was free in the file header.
+// check against the capacity; the lock of the record for the actions that change it; the write
+// of a record into its own slot, which counts a slot that was free in the file header; and its
+// deletion.
 #pragma once
 
 #include <cstdint>
 #include <span>
+
+#include "maintenance/maintenance.h"
 
 namespace kv {
 
@@ -52,6 +55,12 @@ int16_t select_numbered_record(NumberedRecords& records, NumberUse use);
 
 // Releases the lock of the record selected last.
 void release_numbered_record(const NumberedRecords& records);
+
+// Deletes the locked record selected last (operation 'D'), which releases it; a failed deletion
+// releases it here. 0 or the failure.
+int16_t delete_numbered_record(const NumberedRecords& records);
+// The same once the write is confirmed (sure mode); an N releases the record undeleted.
+void delete_numbered_record_when_sure(const NumberedRecords& records, const SureMode& sure);
 
 // Writes the record buffer into slot `record` (operation 'P'). When the slot was free the file
 // header counts it from then on, under the lock of record 0, as an add would. 0 or the

@@ -494,10 +494,7 @@ void delete_selected() {
         release_numbered_record(program.numbers);
         return;
     }
-    // The deletion releases the record; only a failed one may leave it locked.
-    int32_t record = selected();
-    if (record_op(RECORD_DATA, &record, program.salesperson, OP_DELETE) != RC_OK)
-        release_numbered_record(program.numbers);
+    delete_numbered_record(program.numbers);
 }
 
 void delete_salespersons() {

@@ -144,24 +144,13 @@ void enter_and_write() {
     release_numbered_record(program.numbers);
 }
 
-void delete_selected() {
-    if (!write_confirmed(program.sure)) {
-        release_numbered_record(program.numbers);
-        return;
-    }
-    // The deletion releases the record; only a failed one may leave it locked.
-    int32_t record = program.numbers.record;
-    if (record_op(RECORD_DATA, &record, program.tax, OP_DELETE) != 0)
-        release_numbered_record(program.numbers);
-}
-
 // One action, one tax code after the other, until the user backs out of the number.
 void tax_action(NumberUse use) {
     program.use = use;
     while (select_numbered_record(program.numbers, use) == 0) {
         show_values();
         if (use == NumberUse::view) continue;
-        if (use == NumberUse::remove) delete_selected();
+        if (use == NumberUse::remove) delete_numbered_record_when_sure(program.numbers, program.sure);
         else enter_and_write();
         blank_group_list(BLANKED_GROUPS);
     }

@@ -110,6 +110,24 @@ TEST_F(NumberedRecordsTest, WritingIntoFreeSlotsCountsThemAndRewritingDoesNot) {
     EXPECT_EQ(check_data_file(handle, findings), 0) << findings.front();
 }
 
+TEST_F(NumberedRecordsTest, DeletingWhenSureFreesTheSlotAnNKeepsItAndEitherLetsTheRecordGo) {
+    write_name(3, "Three");
+    const struct {
+        const char* answer;
+        int16_t slot_after;
+    } cases[] = {{"N\r", SLOT_IN_USE}, {"Y\r", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        console.type_keys(std::string("3\r") + c.answer);
+        ASSERT_EQ(select_numbered_record(records, NumberUse::remove), 0);
+        delete_numbered_record_when_sure(records, SureMode{'Y'});
+        EXPECT_EQ(record_in_use(3, handle), c.slot_after);
+        test::ForeignLock other_console(dir.path(file_name(NUMBERED_FILE)), 3, 64);
+        EXPECT_TRUE(other_console.locked());
+    }
+    EXPECT_EQ(header().live_count, 0);
+}
+
 TEST_F(NumberedRecordsTest, AnEmptyNumberStepsThroughTheActiveRecordsAndStartsAgainAfterFive) {
     write_name(2, "Two");
     write_name(5, "Five");
