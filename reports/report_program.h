@@ -177,7 +177,8 @@ struct RecordWalk {
     int32_t next = 1;  // the record looked at next
     int32_t last = 0;  // the smaller of the to number and the capacity
 };
-// Starts the walk; 0 or the failure to read the file header (shown).
+// Starts the walk, waiting while another console holds the file header; 0 or the failure to
+// read it (shown).
 int16_t start_record_walk(RecordWalk* walk, int16_t handle, int32_t from, int32_t to);
 // Whether slot `record` is in use (14), free (0) or cannot be tested (its failure). A slot that
 // another console holds locked cannot be read until it lets go: the report waits for it, as it

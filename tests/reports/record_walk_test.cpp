@@ -52,5 +52,18 @@ TEST_F(RecordWalkTest, WaitsForARecordAnotherConsoleHoldsInsteadOfEndingTheRepor
     EXPECT_FALSE(message_shown(0, RC_LOCKED));
 }
 
+TEST_F(RecordWalkTest, WaitsForTheFileHeaderAnotherConsoleHoldsBeforeItStarts) {
+    test::ForeignLock held(dir.path(file_name(test::TEST_FILE)), 0, 64);
+    ASSERT_TRUE(held.locked());
+    std::thread other_console([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.release();
+    });
+    const std::vector<int32_t> seen = walk_all();
+    other_console.join();
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_FALSE(message_shown(0, RC_LOCKED));
+}
+
 }  // namespace
 }  // namespace kv
