@@ -70,41 +70,98 @@ int16_t agreeing_entries(int16_t data, int16_t index, IndexWork* work) {
     return rc;
 }
 
-// Adds the key the record in the record buffer gives for the index on `index`, K bytes.
-int16_t add_record_key(int32_t record, int16_t data, int16_t index, IndexWork* work) {
-    uint8_t key[INDEX_KEY_MAX] = {};
-    int16_t length = 0;
-    const int16_t rc = build_key(key, record, data, index, &length);
-    if (rc == RC_OK) append_key(key, work);
-    return rc;
+// What the slots of a data file hold: the records in use, the highest of them and the lowest
+// free slot (0 when none is).
+struct SlotCounts {
+    int32_t live = 0;
+    int32_t highest_used = 0;
+    int32_t lowest_free = 0;
+};
+
+// Makes room for the keys of the records the header counts, so that the key lists grow once.
+void reserve_keys(int16_t data, int32_t capacity, std::vector<IndexWork>* work) {
+    FileHeader header;
+    if (read_file_header(&header, data) != RC_OK) return;
+    const auto records = static_cast<size_t>(std::clamp(header.live_count, 0, capacity));
+    for (IndexWork& one : *work)
+        if (one.complete) one.keys.reserve(records * static_cast<size_t>(one.key_length));
 }
 
-// In one pass over the data file, the key of every live record for each index that takes them.
-int16_t collect_record_keys(const OpenDataFile& files, std::vector<IndexWork>* work) {
-    const int16_t data = files.data;
-    const FieldDescriptor* first = find_field(RECORD_DATA, 0, data);
-    if (first == nullptr || first->location == nullptr) return RC_NO_LAYOUT;
+// The keys of the record in the record buffer for each index that takes every record's key.
+int16_t add_record_keys(int32_t record, const OpenDataFile& files, std::vector<IndexWork>* work) {
+    for (IndexWork& one : *work) {
+        if (!one.complete) continue;
+        uint8_t key[INDEX_KEY_MAX] = {};
+        int16_t length = 0;
+        const int16_t index = index_handle(files, one.slot);
+        const int16_t rc = build_key(key, record, files.data, index, &length);
+        if (rc != RC_OK) return rc;
+        append_key(key, &one);
+    }
+    return RC_OK;
+}
+
+// One pass over the slots 1 to `capacity` of the data file, a run of records at a time: counts
+// them and, for each index in `work` that takes every record's key, adds the key of each live
+// record (`files` holds the data file and those indexes open).
+int16_t read_slots(int16_t data, int32_t capacity, const OpenDataFile* files,
+                   std::vector<IndexWork>* work, SlotCounts* counts) {
+    const bool keyed = std::any_of(work->begin(), work->end(),
+                                   [](const IndexWork& one) { return one.complete; });
+    const FieldDescriptor* first = keyed ? find_field(RECORD_DATA, 0, data) : nullptr;
+    if (keyed && (first == nullptr || first->location == nullptr)) return RC_NO_LAYOUT;
+    if (keyed) reserve_keys(data, capacity, work);
     const auto length = static_cast<int16_t>(file_control(data).record_length);
-    FileHeader header;
-    int16_t rc = read_file_header(&header, data);
     RecordRun run;
-    if (rc == RC_OK) rc = start_record_run(&run, data, length, 1);
-    const auto live_records = static_cast<size_t>(std::clamp(header.live_count, 0, header.capacity));
-    for (IndexWork& one : *work)
-        if (one.complete) one.keys.reserve(live_records * static_cast<size_t>(one.key_length));
+    int16_t rc = start_record_run(&run, data, length, 1);
     const std::string name = file_name_text(data);
-    for (int32_t record = 1; rc == RC_OK && record <= header.capacity; record += run.held) {
-        rc = read_record_run(&run, std::min(run.per_transfer, header.capacity - record + 1));
+    for (int32_t record = 1; rc == RC_OK && record <= capacity; record += run.held) {
+        rc = read_record_run(&run, std::min(run.per_transfer, capacity - record + 1));
         for (int32_t i = 0; rc == RC_OK && i < run.held; ++i) {
-            report_progress(name.c_str(), record + i, header.capacity);
-            if (slot_marked_free(run_record(run, i))) continue;
+            const int32_t slot = record + i;
+            report_progress(name.c_str(), slot, capacity);
+            if (slot_marked_free(run_record(run, i))) {
+                if (counts->lowest_free == 0) counts->lowest_free = slot;
+                continue;
+            }
+            ++counts->live;
+            counts->highest_used = slot;
+            if (!keyed) continue;
             std::memcpy(first->location, run_record(run, i), static_cast<size_t>(length));
-            for (IndexWork& one : *work)
-                if (rc == RC_OK && one.complete)
-                    rc = add_record_key(record + i, data, index_handle(files, one.slot), &one);
+            rc = add_record_keys(slot, *files, work);
         }
     }
     return rc;
+}
+
+// Writes the data file's header anew where it differs from what its slots hold, one line per
+// number changed to `report`.
+int16_t correct_data_header(int16_t handle, int32_t capacity, const SlotCounts& counts,
+                            std::vector<std::string>* report) {
+    FileHeader header;
+    int16_t rc = read_file_header(&header, handle);
+    if (rc != RC_OK) return rc;
+    FileHeader counted = header;
+    counted.capacity = capacity;
+    counted.live_count = counts.live;
+    counted.highest_used = counts.highest_used;
+    if (counts.lowest_free != 0 && (header.next_free > counts.lowest_free || header.next_free < 1))
+        counted.next_free = counts.lowest_free;
+    const std::string name = file_name_text(handle);
+    const auto note = [&](const char* what, int32_t was, int32_t now) {
+        if (was != now)
+            report->push_back(name + ": " + what + " " + std::to_string(was) + " corrected to " +
+                              std::to_string(now));
+    };
+    note("capacity", header.capacity, counted.capacity);
+    note("live count", header.live_count, counted.live_count);
+    note("highest used", header.highest_used, counted.highest_used);
+    note("next-free hint", header.next_free, counted.next_free);
+    if (counted.capacity == header.capacity && counted.live_count == header.live_count &&
+        counted.highest_used == header.highest_used && counted.next_free == header.next_free)
+        return RC_OK;
+    rc = lock_file_header(handle);
+    return rc == RC_OK ? write_file_header(&counted, handle) : rc;
 }
 
 // Gives the new, empty index its keys; the number put in goes to `keys`.
@@ -197,43 +254,10 @@ int16_t usable_extent(const DictionaryFile& data, int16_t handle, int only_index
 }  // namespace
 
 int16_t repair_data_header(int16_t handle, int32_t capacity, std::vector<std::string>* report) {
-    FileHeader header;
-    int16_t rc = read_file_header(&header, handle);
-    if (rc != RC_OK) return rc;
-    const auto length = static_cast<int16_t>(file_control(handle).record_length);
-    FileHeader counted = header;
-    counted.capacity = capacity;
-    counted.live_count = 0;
-    counted.highest_used = 0;
-    int32_t lowest_free = 0;
-    for (int32_t record = 1; record <= capacity; ++record) {
-        const int16_t state = slot_in_use(record, length, handle);
-        if (state == SLOT_IN_USE) {
-            ++counted.live_count;
-            counted.highest_used = record;
-        } else if (state != RC_OK) {
-            return state;
-        } else if (lowest_free == 0) {
-            lowest_free = record;
-        }
-    }
-    if (lowest_free != 0 && (header.next_free > lowest_free || header.next_free < 1))
-        counted.next_free = lowest_free;
-    const std::string name = file_name_text(handle);
-    const auto note = [&](const char* what, int32_t was, int32_t now) {
-        if (was != now)
-            report->push_back(name + ": " + what + " " + std::to_string(was) + " corrected to " +
-                              std::to_string(now));
-    };
-    note("capacity", header.capacity, counted.capacity);
-    note("live count", header.live_count, counted.live_count);
-    note("highest used", header.highest_used, counted.highest_used);
-    note("next-free hint", header.next_free, counted.next_free);
-    if (counted.capacity == header.capacity && counted.live_count == header.live_count &&
-        counted.highest_used == header.highest_used && counted.next_free == header.next_free)
-        return RC_OK;
-    rc = lock_file_header(handle);
-    return rc == RC_OK ? write_file_header(&counted, handle) : rc;
+    std::vector<IndexWork> no_keys;
+    SlotCounts counts;
+    const int16_t rc = read_slots(handle, capacity, nullptr, &no_keys, &counts);
+    return rc == RC_OK ? correct_data_header(handle, capacity, counts, report) : rc;
 }
 
 int16_t rebuild_indexes(const Company& company, int data_file, int only_index,
@@ -252,7 +276,10 @@ int16_t rebuild_indexes(const Company& company, int data_file, int only_index,
     rc = open_data_file(company, data_file, OPEN_EXCLUSIVE, &files, error);
     if (rc != RC_OK) return rc;
     rc = usable_extent(*data, files.data, only_index, error);
-    if (rc == RC_OK && only_index == 0) rc = repair_data_header(files.data, data->capacity, report);
+    SlotCounts counts;
+    if (rc == RC_OK) rc = read_slots(files.data, data->capacity, &files, &work, &counts);
+    if (rc == RC_OK && only_index == 0)
+        rc = correct_data_header(files.data, data->capacity, counts, report);
     for (IndexWork& one : work)
         if (rc == RC_OK && !one.complete)
             rc = agreeing_entries(files.data, index_handle(files, one.slot), &one);
@@ -266,12 +293,10 @@ int16_t rebuild_indexes(const Company& company, int data_file, int only_index,
     for (const IndexWork& one : work)
         if ((rc = recreate_index(company, *one.file, error)) != RC_OK) return rc;
     rc = open_data_file(company, data_file, OPEN_EXCLUSIVE, &files, error);
-    if (rc != RC_OK) return rc;
-    const int16_t collected = collect_record_keys(files, &work);
     for (const IndexWork& one : work) {
+        if (rc != RC_OK) break;
         int32_t keys = 0;
-        const int16_t index = index_handle(files, one.slot);
-        rc = one.complete && collected != RC_OK ? collected : fill_index(one, index, &keys);
+        rc = fill_index(one, index_handle(files, one.slot), &keys);
         if (rc != RC_OK) {
             *error = index_label(company, one.file->number) + ": rebuilding failed: " +
                      result_text(rc);

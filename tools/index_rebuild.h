@@ -18,9 +18,12 @@ namespace kv {
 // its keys again: a "P" or "S" index the key of every live record; an index of another kind,
 // which the record operations keep only on key changes, each entry it still held whose record is
 // live, with that record's current key. Rebuilding every index of the data file also repairs
-// its header (repair_data_header). A data file whose size does not hold the registry's capacity
-// is not touched. One line per change goes to `report`. 0, or the result of the failed step with
-// `error` set.
+// its header (repair_data_header). The data file is read once, a run of records at a time, for
+// its header's counts and every record's keys, before any index is made anew; each index is then
+// built whole from its keys (btree_build). The keys are held in memory meanwhile: K bytes a live
+// record for each "P" and "S" index rebuilt, and 4 bytes a key more while one is built. A data
+// file whose size does not hold the registry's capacity is not touched. One line per change goes
+// to `report`. 0, or the result of the failed step with `error` set.
 int16_t rebuild_indexes(const Company& company, int data_file, int only_index,
                         std::vector<std::string>* report, std::string* error);
 
