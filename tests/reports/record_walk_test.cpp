@@ -39,30 +39,22 @@ struct RecordWalkTest : ::testing::Test, test::FormFixture {
     int16_t handle = -1;
 };
 
-TEST_F(RecordWalkTest, WaitsForARecordAnotherConsoleHoldsInsteadOfEndingTheReport) {
-    test::ForeignLock held(dir.path(file_name(test::TEST_FILE)), 2, 64);
-    ASSERT_TRUE(held.locked());
-    std::thread other_console([&held] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        held.release();
-    });
-    const std::vector<int32_t> seen = walk_all();
-    other_console.join();
-    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_FALSE(message_shown(0, RC_LOCKED));
-}
-
-TEST_F(RecordWalkTest, WaitsForTheFileHeaderAnotherConsoleHoldsBeforeItStarts) {
-    test::ForeignLock held(dir.path(file_name(test::TEST_FILE)), 0, 64);
-    ASSERT_TRUE(held.locked());
-    std::thread other_console([&held] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        held.release();
-    });
-    const std::vector<int32_t> seen = walk_all();
-    other_console.join();
-    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_FALSE(message_shown(0, RC_LOCKED));
+// Record 2 or the file header (record 0), held by another console for a moment while the report
+// walks: the walk waits for it and sees every record.
+TEST_F(RecordWalkTest, WaitsForARecordOrTheHeaderAnotherConsoleHoldsInsteadOfEndingTheReport) {
+    for (int32_t held_record : {2, 0}) {
+        SCOPED_TRACE(held_record);
+        test::ForeignLock held(dir.path(file_name(test::TEST_FILE)), held_record, 64);
+        ASSERT_TRUE(held.locked());
+        std::thread other_console([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            held.release();
+        });
+        const std::vector<int32_t> seen = walk_all();
+        other_console.join();
+        EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3}));
+        EXPECT_FALSE(message_shown(0, RC_LOCKED));
+    }
 }
 
 }  // namespace
