@@ -2,11 +2,12 @@
 // node once, in the node order of the file (leaves and the levels above interleaved as the keys
 // come), instead of one insertion per key.
 //
-// Each level's nodes share its keys evenly. A node holds about three quarters of M keys: a tree
-// grown by random additions with rotation settles near that fill, so the built tree takes later
-// additions as such a tree does (into the free quarter, then by rotation into a neighbour) instead
-// of splitting every leaf on its first addition, and a walk reads few more nodes than a full tree.
-// When the file has no room for that many nodes (or levels), the nodes are filled completely.
+// Each level's nodes share its keys evenly. A node holds about three quarters of M keys (M minus
+// M/4), near the fill a tree grown by additions in random order keeps: later additions go into
+// the free quarter of their leaf, then by rotation into a neighbour, so that splits come one by
+// one as leaves fill up instead of at the first addition to each leaf, as they would in full
+// nodes; and a walk reads only a third more nodes than a full tree. When the file has no room for
+// that many nodes (or levels), the nodes are filled completely.
 #include <algorithm>
 #include <cstring>
 #include <numeric>
