@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +54,16 @@ constexpr const char* WORKING_DATE = "12/24/26";
 constexpr uint8_t PROGRAM_NUMBER = 9;
 constexpr uint8_t FULL_LIST_FORMAT = 1;
 
-// The page of the list's format: 66 lines of 80 columns, 6 at the foot left free; the heading,
-// each customer and the totals take 6 lines.
+// The page of the list's format: 66 lines of 80 columns and "\r\n", 6 at the foot left free;
+// the heading, each customer and the totals take 6 lines.
 constexpr int PAGE_LINES = 66;
+constexpr int BOTTOM_LINES = 6;
 constexpr int SECTION_LINES = 6;
-constexpr int CUSTOMERS_PER_PAGE = (PAGE_LINES - 6 - SECTION_LINES) / SECTION_LINES;
+constexpr int LINE_WIDTH = 80;
+constexpr int LINE_BYTES = LINE_WIDTH + 2;
+constexpr int CUSTOMERS_PER_PAGE = (PAGE_LINES - BOTTOM_LINES - SECTION_LINES) / SECTION_LINES;
+// The blank lines that end a page full of customers.
+constexpr int FULL_PAGE_FILL = PAGE_LINES - SECTION_LINES - CUSTOMERS_PER_PAGE * SECTION_LINES;
 
 // --- the customers -------------------------------------------------------------------------------
 
@@ -417,6 +421,9 @@ std::string totals_query() {
     for (const char* column : AMOUNT_COLUMNS)
         sums += std::string(", total(") + column + ") AS " + column;
     const std::string last_page = "(n % " + per_page + ")";
+    // The last page holds the heading, its customers and the totals, then blank lines.
+    const std::string fill_lines = "(" + std::to_string(PAGE_LINES - 2 * SECTION_LINES) + " - " +
+                                   std::to_string(SECTION_LINES) + " * " + last_page + ")";
     return "SELECT CASE WHEN " + last_page + " = 0 THEN :fill || " +
            page_heading("n / " + per_page + " + 1") + "'' ELSE '' END || "
            "replace(printf('%80s', ''), ' ', '=')" + END_OF_LINE +
@@ -425,9 +432,8 @@ std::string totals_query() {
            END_OF_LINE + "printf('%56sHigh Balance', '') || " + amount("high_balance") +
            END_OF_LINE + figures_line("PTD", PTD_COLUMNS, amount) + END_OF_LINE +
            figures_line("YTD", YTD_COLUMNS, amount) + END_OF_LINE +
-           "substr(:blank_page, 1, (" + std::to_string(PAGE_LINES - 2 * SECTION_LINES) + " - " +
-           std::to_string(SECTION_LINES) + " * " + last_page + ") * 82) FROM (SELECT " + sums +
-           " FROM customer)";
+           "substr(:blank_page, 1, " + fill_lines + " * " + std::to_string(LINE_BYTES) +
+           ") FROM (SELECT " + sums + " FROM customer)";
 }
 
 // The texts the queries take: the heading's company and date, the blank lines that fill a page.
@@ -440,7 +446,7 @@ void bind_texts(sqlite3_stmt* statement, const std::string& blank_page) {
         {":company", COMPANY, -1},
         {":company_name", COMPANY_NAME, -1},
         {":date", WORKING_DATE, -1},
-        {":fill", blank_page.data(), (PAGE_LINES - CUSTOMERS_PER_PAGE * SECTION_LINES - 6) * 82},
+        {":fill", blank_page.data(), FULL_PAGE_FILL * LINE_BYTES},
         {":blank_page", blank_page.data(), static_cast<int>(blank_page.size())},
     };
     for (const auto& text : texts) {
@@ -469,7 +475,8 @@ int16_t write_rows(sqlite3* db, const std::string& sql, const std::string& blank
 int16_t print_with_sqlite(const std::string& db_path, const std::string& path,
                           std::string* error) {
     std::string blank_page;
-    for (int line = 0; line < PAGE_LINES; ++line) blank_page += std::string(80, ' ') + "\r\n";
+    for (int line = 0; line < PAGE_LINES; ++line)
+        blank_page += std::string(LINE_WIDTH, ' ') + "\r\n";
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return sqlite_failure(db, error);
