@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <set>
 
@@ -135,22 +136,26 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"FullNodesWhereTheFillHasNoRoom", 300, 4, 90, false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Failures: an index that is not empty is refused as it is; a tree the file cannot hold leaves
-// the index marked damaged.
-TEST(BulkBuildFailure, RefusesAnIndexInUseAndMarksTheDamageOfATreeThatDoesNotFit) {
+// Failures: an index that is not empty is refused as it is; a tree the file cannot hold, or one
+// whose nodes or final header cannot be written, leaves the index marked damaged.
+TEST(BulkBuildFailure, RefusesAnIndexInUseAndMarksTheDamageOfATreeNotWrittenWhole) {
     struct Case {
         const char* name;
         int count;
         int32_t capacity;
         int16_t max_height;
         bool in_use;
+        int failing_write;  // the nth write of the build fails with a full disk; 0: none
         int16_t result;
         bool damaged;
     };
+    // The build writes the header with the damaged mark, its nodes in one run, the header.
     const Case cases[] = {
-        {"in use", 5, 64, 8, true, RC_INDEX_DAMAGED, false},
-        {"too few nodes", 300, 70, 8, false, RC_FILE_FULL, true},
-        {"too high", 30, 64, 2, false, RC_INDEX_DAMAGED, true},
+        {"in use", 5, 64, 8, true, 0, RC_INDEX_DAMAGED, false},
+        {"too few nodes", 300, 70, 8, false, 0, RC_FILE_FULL, true},
+        {"too high", 30, 64, 2, false, 0, RC_INDEX_DAMAGED, true},
+        {"nodes not written", 300, 200, 8, false, 2, RC_DISK_FULL, true},
+        {"header not written", 300, 200, 8, false, 3, RC_DISK_FULL, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,8 +170,10 @@ TEST(BulkBuildFailure, RefusesAnIndexInUseAndMarksTheDamageOfATreeThatDoesNotFit
         const std::string before = index.dump();
         std::set<Key> keys;
         for (int i = 1; i <= c.count; ++i) keys.insert(make_key(10 * static_cast<uint32_t>(i)));
+        if (c.failing_write > 0) data.fake.fail_call(FakeOs::Call::write, c.failing_write, ENOSPC);
         int32_t built = -1;
         EXPECT_EQ(build(index, keys, &built), c.result);
+        data.fake.clear_faults();
         EXPECT_EQ(built, 0);
         EXPECT_EQ(index.header().damaged == INDEX_DAMAGED, c.damaged);
         if (!c.damaged) {
