@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,7 @@ struct Outcome {
     double ours_ms = 0;
     double sqlite_ms = 0;
     double calls_per_key = 0;
+    long memory_kb = 0;  // how far the rebuilds raised the process's peak resident memory
     char error[200] = {};
 };
 
@@ -185,12 +187,20 @@ bool rebuild(const Company& company, Outcome* outcome) {
     return true;
 }
 
+long peak_resident_kb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 bool run_ours(const std::string& home, Outcome* outcome) {
     Company company;
     if (!make_company(home, &company, outcome) || !fill_customers(company, outcome)) return false;
     bool ok = true;
     const int64_t calls = system_calls();
+    const long peak_before = peak_resident_kb();
     outcome->ours_ms = fastest_ms([&] { return rebuild(company, outcome); }, &ok);
+    outcome->memory_kb = peak_resident_kb() - peak_before;
     outcome->calls_per_key = static_cast<double>(system_calls() - calls) /
                              static_cast<double>(RUNS * INDEXES * CUSTOMERS);
     if (!ok) return false;
@@ -314,10 +324,12 @@ void bench_rebuild_index(benchmark::State& state) {
     state.counters["sqlite_ms"] = outcome.sqlite_ms;
     state.counters["ratio"] = outcome.sqlite_ms > 0 ? outcome.ours_ms / outcome.sqlite_ms : 0;
     state.counters["calls_per_key"] = outcome.calls_per_key;
+    state.counters["memory_kb"] = static_cast<double>(outcome.memory_kb);
     std::printf("rebuild-index of %d customers (code and name), fastest of %d: ours %.1f ms, "
-                "SQLite CREATE INDEX %.1f ms, ours/SQLite %.2f, %.3f system calls per key\n",
+                "SQLite CREATE INDEX %.1f ms, ours/SQLite %.2f, %.3f system calls per key, "
+                "peak memory %ld KB above its start\n",
                 CUSTOMERS, RUNS, outcome.ours_ms, outcome.sqlite_ms,
-                outcome.ours_ms / outcome.sqlite_ms, outcome.calls_per_key);
+                outcome.ours_ms / outcome.sqlite_ms, outcome.calls_per_key, outcome.memory_kb);
 }
 
 BENCHMARK(bench_rebuild_index)
