@@ -217,6 +217,11 @@ void flush_report_output() {
     }
 }
 
+void detach_report_printer() {
+    flush_report_output();
+    report_printer_failure(svc_printer_close());
+}
+
 int16_t begin_output() {
     settings.keyboard_check = 1;
     settings.exclamation_count = 0;
@@ -284,7 +289,7 @@ int16_t close_output() {
         if (settings.line_count != 0) end_page();
         flush_report_output();
         if (device == DEVICE_COMPRESSED) printer_control(PRINTER_SEND_END, settings.print_mode);
-        report_printer_failure(svc_printer_close());
+        detach_report_printer();
     } else if (device == DEVICE_SCREEN) {
         draw_header(HEADER_CLEAR_ONLY);
     }

@@ -116,6 +116,9 @@ int16_t end_page();
 // Sends the lines gathered for a file or a printer: at each page end, before the keyboard is
 // looked at, before the output is suspended or closed, and at the end.
 void flush_report_output();
+// Sends what is gathered and detaches the printer; a printout that did not all arrive is shown
+// in a window naming the printer.
+void detach_report_printer();
 int16_t end_output();
 int16_t close_output();
 // With the keyboard check on, takes the keys waiting: "!!" stops the checks for the printout,

@@ -216,11 +216,11 @@ void print_samples(int section, int repeats, int lines) {
     }
 }
 
-// A printed sample leaves the printer when it is detached; it is attached again, waiting while
-// another station holds it. 0, or 9 after its message.
+// A printed sample leaves the printer when it is detached (a sample that did not arrive is
+// shown); it is attached again, waiting while another station holds it. 0, or 9 after its
+// message.
 int16_t reattach_printer() {
-    flush_report_output();
-    svc_printer_close();
+    detach_report_printer();
     int16_t status;
     while ((status = svc_printer_open(printer_state().current)) == RC_PRINTER_BUSY) {
         show_message(PLACE_ALIGNMENT, RC_PRINTER_BUSY, "");

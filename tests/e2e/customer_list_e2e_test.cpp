@@ -149,7 +149,7 @@ public:
         const std::map<std::string, std::string> env = {
             {"VUSER", home() + "user/"},      {"VFILES", home() + "files/"},
             {"VPROGS", home() + "programs/"}, {"TERMNO", std::to_string(TERMINAL)},
-            {"LPT1", "|exit 3"},              {"COM1", "/dev/full"},
+            {"LPT1", "|cat >/dev/null; exit 3"}, {"COM1", "/dev/full"},
             {"COM2", "|exec sleep 20"},
             {"LPT2", path("LPT2.OUT")},       {"LPT3", "|cat >> " + path("PIPE.OUT")}};
         return std::make_unique<PtySession>(home() + "programs/KVAR0102.EXE",
@@ -442,8 +442,8 @@ TEST_F(CustomerListE2E, WaitingForABusyPrinterIsShownAndAKeyStopsIt) {
     ::close(held);
 }
 
-// Output that does not reach its printer, through a command that fails, a device that takes
-// nothing or a command that does not end (stopped 5 seconds after its input closed): the list
+// Output that does not reach its printer, through a command that takes it and fails, a device
+// that takes nothing or a command that does not end (stopped 5 seconds after its input closed): the list
 // says so in a window, which the screen drawn anew after the printout cannot wipe, and only
 // then returns to its menu.
 TEST_F(CustomerListE2E, APrintoutThatDoesNotReachThePrinterIsShownAsLost) {
@@ -465,6 +465,22 @@ TEST_F(CustomerListE2E, APrintoutThatDoesNotReachThePrinterIsShownAsLost) {
         session->type("\r");
         ASSERT_TRUE(at_action_menu()) << screen();
     }
+}
+
+// A sample label that does not reach the printer is shown as lost before the alignment is
+// asked again.
+TEST_F(CustomerListE2E, ASampleThatDoesNotReachThePrinterIsShownAsLost) {
+    choose(LABELS, "\r\rH00100\r;\r");
+    ASSERT_TRUE(shows(19, 30, "Labels Per Customer")) << screen();
+    session->type("\r");
+    to_printer("P", 1);
+    ASSERT_TRUE(shows(22, 55, "Alignment Correct N (Y/N)")) << screen();
+    session->type("\r");  // N: a row of samples
+    ASSERT_TRUE(session->wait_for("The printout did not all reach the printer.")) << screen();
+    ASSERT_TRUE(session->wait_for("Touch any key to continue")) << screen();
+    session->type(" ");
+    ASSERT_TRUE(
+        settle(*session, [&] { return session->times_written("Alignment Correct") == 2; }));
 }
 
 // A file the user names keeps its name as typed; one in a directory that does not exist is
