@@ -347,12 +347,14 @@ int16_t fill_sqlite(const std::string& path, const std::vector<ListedCustomer>& 
         int column = 1;
         for (const TextField& field : TEXT_FIELDS)
             sqlite3_bind_text(statement, column++, text_of(customer, field), -1, SQLITE_STATIC);
-        for (const double amount : customer.amounts) sqlite3_bind_double(statement, column++, amount);
+        for (const double amount : customer.amounts)
+            sqlite3_bind_double(statement, column++, amount);
         if (sqlite3_step(statement) != SQLITE_DONE) rc = sqlite_failure(db, error);
         sqlite3_reset(statement);
     }
     sqlite3_finalize(statement);
-    if (rc == 0) rc = execute(db, "COMMIT; CREATE UNIQUE INDEX by_number ON customer(number);", error);
+    if (rc == 0)
+        rc = execute(db, "COMMIT; CREATE UNIQUE INDEX by_number ON customer(number);", error);
     sqlite3_close(db);
     return rc;
 }
@@ -513,7 +515,8 @@ double fastest_ms(Run run, int16_t* rc) {
 void bench_customer_list(benchmark::State& state) {
     const auto customers_count = static_cast<int32_t>(state.range(0));
     const char* tmp = std::getenv("TMPDIR");
-    std::string home = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvlist.XXXXXX";
+    std::string home =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvlist.XXXXXX";
     if (mkdtemp(home.data()) == nullptr) {
         state.SkipWithError("no temporary directory");
         return;
@@ -547,26 +550,28 @@ void bench_customer_list(benchmark::State& state) {
     }
     close_files(program.requests);
     restore_environment(saved);
+    // Two files that differ are kept to be compared; anything else goes.
     if (rc == 0 && file_text(ours) != file_text(theirs)) {
-        rc = -1;
-        error = "the two files differ: " + ours + " and " + theirs;
+        state.SkipWithError(("the two files differ: " + ours + " and " + theirs).c_str());
+        return;
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
     if (rc != 0) {
         state.SkipWithError(error.c_str());
         return;
     }
+    const double ratio = sqlite_ms > 0 ? ours_ms / sqlite_ms : 0;
+    const double calls_per_customer =
+        static_cast<double>(calls) / static_cast<double>(customers_count);
     state.counters["customers"] = customers_count;
     state.counters["ours_ms"] = ours_ms;
     state.counters["sqlite_ms"] = sqlite_ms;
-    state.counters["ratio"] = sqlite_ms > 0 ? ours_ms / sqlite_ms : 0;
-    state.counters["calls_per_customer"] =
-        static_cast<double>(calls) / static_cast<double>(customers_count);
+    state.counters["ours_over_sqlite"] = ratio;
+    state.counters["calls_per_customer"] = calls_per_customer;
     std::printf("customer list of %d customers to a file, fastest of %d: ours %.1f ms, sqlite3 "
                 "%.1f ms, ours/sqlite3 %.2f, %.2f system calls per customer\n",
-                customers_count, RUNS, ours_ms, sqlite_ms, ours_ms / sqlite_ms,
-                static_cast<double>(calls) / static_cast<double>(customers_count));
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
+                customers_count, RUNS, ours_ms, sqlite_ms, ratio, calls_per_customer);
 }
 
 BENCHMARK(bench_customer_list)

@@ -153,7 +153,8 @@ const ReportProgram CUSTOMER_LIST = {
 
 }  // namespace
 
-void print_customer_list(const CustomerReportFiles& list_files, const CustomerListChoices& choices) {
+void print_customer_list(const CustomerReportFiles& list_files,
+                         const CustomerListChoices& choices) {
     files = list_files;
     selections = choices;
     print_chosen_list();
