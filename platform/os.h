@@ -70,8 +70,9 @@ public:
 
     // The first `length` bytes of the file open on `handle`, mapped so that this process and
     // every other one see each other's writes to them at once; nullptr where that cannot be had
-    // (a file system other than a local one, a file shorter than `length`, a device). Valid until
-    // the handle is closed.
+    // (a file system other than a local one, a file that was shorter than `length` when it was
+    // first asked for, a device). The same mapping serves every request of the open, and
+    // asking costs no system call after the first time. Valid until the handle is closed.
     virtual uint8_t* shared_start(int16_t handle, int length) = 0;
     // A number no earlier open of this process had, telling a reopened handle from the one
     // before it; 0 for a handle that is not open.

@@ -123,6 +123,7 @@ int finish_printer_command(pid_t child) {
 int PosixOs::release_slot(Slot& slot) {
     if (slot.mapped != nullptr) munmap(slot.mapped, slot.mapped_bytes);
     slot.mapped = nullptr;
+    slot.mapped_bytes = 0;
     int error = 0;
     if (slot.fd >= 0 && ::close(slot.fd) < 0) error = errno;
     const pid_t child = slot.child;
@@ -168,20 +169,28 @@ int PosixOs::open_file(const char* path, ShareMode mode, int16_t* handle) {
     return 0;
 }
 
+// The whole file is mapped at the first request, so that the index header and every record
+// lie in one mapping; a file that cannot be mapped is remembered as such for the open, so that
+// asking again costs no system call.
 uint8_t* PosixOs::shared_start(int16_t handle, int length) {
-    int fd = descriptor(handle);
-    if (fd < 0 || slots_[handle].kind != SlotKind::file || length <= 0) return nullptr;
+    if (!valid_handle(handle) || slots_[handle].kind != SlotKind::file || length <= 0) return nullptr;
     Slot& slot = slots_[handle];
-    if (slot.mapped != nullptr) return static_cast<size_t>(length) <= slot.mapped_bytes ? slot.mapped : nullptr;
+    if (slot.mapped == nullptr && !slot.map_refused) map_whole_file(slot);
+    return static_cast<size_t>(length) <= slot.mapped_bytes ? slot.mapped : nullptr;
+}
+
+void PosixOs::map_whole_file(Slot& slot) {
+    slot.map_refused = true;
     struct stat status;
     struct statfs file_system;
-    if (fstat(fd, &status) < 0 || !S_ISREG(status.st_mode) || status.st_size < length) return nullptr;
-    if (fstatfs(fd, &file_system) < 0 || !shares_pages(file_system.f_type)) return nullptr;
-    void* at = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (at == MAP_FAILED) return nullptr;
+    if (fstat(slot.fd, &status) < 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return;
+    if (fstatfs(slot.fd, &file_system) < 0 || !shares_pages(file_system.f_type)) return;
+    const auto bytes = static_cast<size_t>(status.st_size);
+    void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, slot.fd, 0);
+    if (at == MAP_FAILED) return;
     slot.mapped = static_cast<uint8_t*>(at);
-    slot.mapped_bytes = static_cast<size_t>(length);
-    return slot.mapped;
+    slot.mapped_bytes = bytes;
+    slot.map_refused = false;
 }
 
 uint64_t PosixOs::open_number(int16_t handle) {

@@ -88,8 +88,9 @@ private:
         // pwrite: the offset after the last transfer or seek.
         int64_t position = 0;
         uint64_t open_number = 0;
-        uint8_t* mapped = nullptr;  // shared_start's mapping
+        uint8_t* mapped = nullptr;  // shared_start's mapping of the whole file
         size_t mapped_bytes = 0;
+        bool map_refused = false;   // the file cannot be mapped (tried once per open)
     };
 
     int create(const char* path, int flags);
@@ -103,6 +104,7 @@ private:
     template <class Step>
     int transfer(int16_t handle, int64_t offset, int count, Step step);
     int free_slot();
+    void map_whole_file(Slot& slot);
     int install(int slot, SlotKind kind, int fd, pid_t child, int16_t* handle);
     // Closes the slot's descriptor and ends its command; 0 or the errno of the failure.
     int release_slot(Slot& slot);

@@ -631,21 +631,22 @@ bool search_node(const uint8_t* key, int16_t mode, int32_t number, int level, ui
     return false;
 }
 
-int32_t search_result(uint8_t* key, int16_t prefix_length, int16_t mode) {
-    const uint32_t record = load_be32(work.key + work.key_length - NODE_POINTER_BYTES);
+// The result of a search that ended on the K-byte key `found`, copied into `key`.
+int32_t search_result(uint8_t* key, const uint8_t* found, int16_t prefix_length, int16_t mode) {
+    const uint32_t record = load_be32(found + work.key_length - NODE_POINTER_BYTES);
     int32_t result = static_cast<int32_t>(record);
     if (record > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
         result = -RC_INDEX_DAMAGED;
     if (record == 0) result = -RC_KEY_NOT_FOUND;
-    if (mode == KEY_PREFIX && std::memcmp(work.key, key, static_cast<size_t>(prefix_length)) != 0)
+    if (mode == KEY_PREFIX && std::memcmp(found, key, static_cast<size_t>(prefix_length)) != 0)
         result = -RC_KEY_NOT_FOUND;
-    std::memcpy(key, work.key, static_cast<size_t>(work.key_length));
+    std::memcpy(key, found, static_cast<size_t>(work.key_length));
     return result;
 }
 
 // The next or previous key after the last one found, from the leaf kept, when the caller asks
 // for exactly that (the full key in mode 1 or -1) and it lies in the same leaf; NOT_STEPPED
-// otherwise. The result is as a search would give, without descending again.
+// otherwise. The result is as a search would give, without descending again or any buffer.
 int32_t step_cursor(uint8_t* key, int b, int16_t mode) {
     IndexMemory& memory = *work.memory;
     if (b != work.key_length || (mode != KEY_NEXT && mode != KEY_PREVIOUS)) return NOT_STEPPED;
@@ -657,10 +658,8 @@ int32_t step_cursor(uint8_t* key, int b, int16_t mode) {
         return NOT_STEPPED;
     if (compare_keys(key, node_key(leaf, memory.cursor_at, work.key_length)) != 0)
         return NOT_STEPPED;
-    std::memcpy(work.key, node_key(leaf, next, work.key_length),
-                static_cast<size_t>(work.key_length));
     memory.cursor_at = next;
-    return search_result(key, static_cast<int16_t>(b), mode);
+    return search_result(key, node_key(leaf, next, work.key_length), static_cast<int16_t>(b), mode);
 }
 
 // A search on the header in `work`: the cursor's step where it serves, else one node per level
@@ -669,15 +668,12 @@ int32_t step_cursor(uint8_t* key, int b, int16_t mode) {
 int32_t search_tree(uint8_t* key, int16_t prefix_length, int16_t mode) {
     if (work.header.height == 0) return -RC_KEY_NOT_FOUND;
     if (!index_usable() || work.header.root < 1) return -RC_INDEX_DAMAGED;
-    allocate_work(1, PLACE_BTREE_INSERT);
-    const int b = prefix_length < 0                 ? 0
-                  : prefix_length > work.key_length ? work.key_length
-                                                    : prefix_length;
+    work.key_length = work.header.key_length;
+    work.max_keys = work.header.max_keys;
+    const int b = std::clamp<int>(prefix_length, 0, work.key_length);
     int32_t result = step_cursor(key, b, mode);
-    if (result != NOT_STEPPED) {
-        release_work();
-        return result;
-    }
+    if (result != NOT_STEPPED) return result;
+    allocate_work(1, PLACE_BTREE_INSERT);
     std::memset(key + b, 0, static_cast<size_t>(work.key_length - b));
     uint32_t node = static_cast<uint32_t>(work.header.root);
     for (int level = 1; level <= work.header.height && result == 0; ++level) {
@@ -692,7 +688,7 @@ int32_t search_tree(uint8_t* key, int16_t prefix_length, int16_t mode) {
             result = -RC_INDEX_DAMAGED;
     }
     if (result == 0) {
-        result = search_result(key, static_cast<int16_t>(b), mode);
+        result = search_result(key, work.key, static_cast<int16_t>(b), mode);
         const bool in_leaf = work.found_level == work.header.height;
         work.memory->cursor_node = result > 0 && in_leaf ? work.found_node : 0;
         work.memory->cursor_at = work.found_at;

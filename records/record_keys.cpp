@@ -67,31 +67,33 @@ int16_t data_file_of_index(int16_t index_handle) {
 
 }  // namespace
 
+// The record is read without a test for other consoles' locks: one that holds the key needs
+// none. Only a record that does not is tested: another console holding it may be between
+// changing the record and changing its keys, and its entry is taken as it is.
 bool record_holds_key(const uint8_t* key, int32_t record, int16_t index_handle) {
     const int16_t data = data_file_of_index(index_handle);
     const FieldDescriptor* first = data < 0 ? nullptr : find_field(RECORD_DATA, 0, data);
     const FieldDescriptor* entry = find_field(RECORD_HEADER, 0, index_handle);
     if (first == nullptr || first->location == nullptr || entry == nullptr) return true;
     const auto length = static_cast<int16_t>(file_control(data).record_length);
-    if (length < FREE_MARK_BYTES ||
-        os().region_locked_by_other(data, record_offset(record, length), length) != 0)
-        return true;
-    // Tested for another console's lock just above.
-    std::vector<uint8_t> stored(static_cast<size_t>(length));
+    if (length < FREE_MARK_BYTES) return true;
+    static std::vector<uint8_t> stored;
+    stored.resize(static_cast<size_t>(length));
     const int16_t rc = svc_read_guarded(stored.data(), record, length, data);
-    if (rc == RC_SHORT) return false;
-    if (rc != RC_OK) return true;
-    if (holds_free_mark(stored.data())) return false;
-    int at = 0;
-    for (; entry->record_type != END_OF_DICTIONARY; ++entry) {
-        const FieldDescriptor* field = find_field(RECORD_DATA, entry->field_number, data);
-        if (field == nullptr || field->location == nullptr) return true;
-        const auto offset = field->location - first->location;
-        if (offset < 0 || offset + field->length > length) return true;
-        if (std::memcmp(key + at, stored.data() + offset, field->length) != 0) return false;
-        at += field->length;
+    if (rc != RC_OK && rc != RC_SHORT) return true;
+    if (rc == RC_OK && !holds_free_mark(stored.data())) {
+        int at = 0;
+        for (; entry->record_type != END_OF_DICTIONARY; ++entry) {
+            const FieldDescriptor* field = find_field(RECORD_DATA, entry->field_number, data);
+            if (field == nullptr || field->location == nullptr) return true;
+            const auto offset = field->location - first->location;
+            if (offset < 0 || offset + field->length > length) return true;
+            if (std::memcmp(key + at, stored.data() + offset, field->length) != 0) break;
+            at += field->length;
+        }
+        if (entry->record_type == END_OF_DICTIONARY) return true;
     }
-    return true;
+    return os().region_locked_by_other(data, record_offset(record, length), length) != 0;
 }
 
 int16_t build_key(uint8_t* key, int32_t record_number, int16_t data_handle, int16_t index_handle,

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "base/format.h"
 #include "base/os_types.h"
@@ -107,6 +108,19 @@ int16_t refuse_locked_read(const SvcArgs& args, int count) {
     return RC_OK;
 }
 
+// A read at an offset of a file mapped shared is a copy out of the mapping: the same pages that
+// every console's reads and writes go through, so it sees all of them, without a system call.
+int read_bytes(int16_t handle, int64_t at, void* buffer, int count) {
+    const int64_t end = at + count;
+    if (at >= 0 && count > 0 && end <= std::numeric_limits<int>::max()) {
+        if (const uint8_t* mapped = os().shared_start(handle, static_cast<int>(end))) {
+            std::memcpy(buffer, mapped + at, static_cast<size_t>(count));
+            return count;
+        }
+    }
+    return os().read_at(handle, at, buffer, count);
+}
+
 // A negative record number transfers at the current position; any other at the record's
 // offset, without moving the position.
 int16_t transfer(int16_t op, SvcArgs& args) {
@@ -115,7 +129,7 @@ int16_t transfer(int16_t op, SvcArgs& args) {
     int moved;
     if (op == SVC_READ) {
         if (int16_t refused = refuse_locked_read(args, count)) return refused;
-        moved = os().read_at(args.handle, at, args.buffer, count);
+        moved = read_bytes(args.handle, at, args.buffer, count);
     } else {
         moved = os().write_at(args.handle, at, args.buffer, count);
     }
