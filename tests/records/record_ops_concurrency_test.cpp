@@ -13,6 +13,7 @@
 
 #include "base/result_codes.h"
 #include "base/run_context.h"
+#include "records/btree.h"
 #include "records/record_ops.h"
 #include "system/file_control.h"
 #include "system/sys_service.h"
@@ -251,6 +252,37 @@ TEST(RecordOpsConcurrency, AnAddWaitsWhileAnotherConsoleHoldsTheFileHeader) {
     EXPECT_EQ(result.record, 2);
     EXPECT_EQ(header_on_disk(files.data).live_count, 2);
     EXPECT_EQ(check_customer_files(files), Findings{});
+}
+
+// A console that holds a record may be between rewriting it and replacing its keys: a look-up
+// takes the entry as it is while the record is held, and passes over it once it is not.
+TEST(RecordOpsConcurrency, ALookUpTakesAnEntryAsItIsWhileAnotherConsoleHoldsItsRecord) {
+    DataFixture fx;
+    install_customer_files(fx, 10);
+    const CustomerFiles files = open_customer_files();
+    int32_t record = 0;
+    ASSERT_EQ(add_customer(files.data, "C1", "SMITH", "EAST", &record), RC_OK);
+    Pipe ready, done;
+    const pid_t child = run_in_child([&] {
+        forget_inherited_files();
+        const CustomerFiles theirs = open_customer_files();
+        if (lock_record(record, theirs.data) != RC_OK) _exit(3);
+        ready.signal();
+        done.wait();
+    });
+    ready.close_writing_end();
+    ASSERT_TRUE(ready.wait());
+    // The name as the other console's rewrite leaves it before its name key follows.
+    constexpr int NAME_OFFSET = 6;
+    const long length = file_control(files.data).record_length;
+    DataFixture::patch(customer_file_path(fx), length * record + NAME_OFFSET,
+                       {'J', 'O', 'N', 'E', 'S'});
+    EXPECT_EQ(find_record(files.by_name, "SMITH"), record);
+    EXPECT_FALSE(fx.any_message());
+    done.signal();
+    EXPECT_EQ(exit_status(child), 0);
+    EXPECT_EQ(find_record(files.by_name, "SMITH"), -RC_KEY_NOT_FOUND);
+    EXPECT_TRUE(fx.message_shown(PLACE_BTREE_INSERT, RC_INDEX_DAMAGED));
 }
 
 // On an os type whose locks are names, a locked record stays readable: only the refused lock

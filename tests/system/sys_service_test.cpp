@@ -153,6 +153,28 @@ TEST_F(SysServiceTest, RecordsAreAddressedByNumberOrTheCurrentPosition) {
     EXPECT_EQ(result, RC_SHORT) << "beyond the end";
 }
 
+// Where the file is mapped, reads copy out of the mapping: they must see another process's
+// writes at once, and a part the file gained after the mapping was made must still be read.
+TEST_F(SysServiceTest, MappedReadsSeeAnotherProcesssWritesAndWhatTheFileGainedSince) {
+    fake.share_file_starts = true;
+    int16_t handle = opened_file("MAPPED.DAT", "AAAABBBB");
+    int16_t result;
+    ASSERT_EQ(read_record(1, 4, handle, &result), "BBBB");
+    ASSERT_NE(fake.shared_start(handle, 8), nullptr) << "the file is mapped";
+    const int reads = fake.calls(FakeOs::Call::read);
+    const std::vector<int> written = in_child([&] {
+        int16_t theirs = -1;
+        open("MAPPED.DAT", OPEN_SHARED, &theirs);
+        return std::vector<int>{svc_write("XXXX", 1, 4, theirs), svc_write("CCCC", 2, 4, theirs)};
+    });
+    ASSERT_EQ(written, (std::vector<int>{RC_OK, RC_OK}));
+    EXPECT_EQ(read_record(1, 4, handle, &result), "XXXX");
+    EXPECT_EQ(fake.calls(FakeOs::Call::read), reads) << "read from the mapping";
+    EXPECT_EQ(read_record(2, 4, handle, &result), "CCCC");
+    EXPECT_EQ(result, RC_OK);
+    EXPECT_EQ(fake.calls(FakeOs::Call::read), reads + 1) << "beyond the mapping, from the file";
+}
+
 TEST_F(SysServiceTest, OpenAtEndAppends) {
     test::write_file(dir.path("LOG.DAT"), "one;");
     int16_t handle;
