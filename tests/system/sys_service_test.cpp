@@ -1,6 +1,7 @@
 // The system service dispatcher on real files in a throw-away directory, with faults injected
 // through the platform fake and a second process made by fork().
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -338,7 +339,15 @@ TEST_F(SysServiceTest, PrintingDeliversTheBytesToTheDeviceOfThePrinter) {
 // handle of its own (os type 5) or the standard printer handle (23): a printer command that
 // fails, a device that is full, and a command that does not end (stopped after a few seconds
 // instead of holding the console).
+// Programs ignore SIGPIPE (set_signal_handlers), so that a printer command that ended before
+// the output was written gives a result; the test runner must too.
+struct IgnoredBrokenPipes {
+    void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+    ~IgnoredBrokenPipes() { signal(SIGPIPE, previous); }
+};
+
 TEST_F(SysServiceTest, PrintingThatLosesOutputIsReported) {
+    const IgnoredBrokenPipes ignored;
     const struct {
         int16_t os_type;
         const char* device;
