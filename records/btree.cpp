@@ -88,6 +88,16 @@ int16_t read_locked_header() {
     return rc;
 }
 
+// An odd change count under the header lock is an update whose process ended between its first
+// node written and its last (nobody else can be updating): the tree may be half-changed, so the
+// index is marked as needing a rebuild, as a failed update marks it, and the count made even.
+int16_t mark_interrupted_update() {
+    show_message(PLACE_BTREE_INSERT, RC_INDEX_DAMAGED, file_name_text(work.handle));
+    work.header.damaged = INDEX_DAMAGED;
+    ++work.header.change_count;
+    return write_index_header(work.header, work.handle);
+}
+
 // Starts an operation on the index open on `handle`: locks the header region and reads the
 // header. 0, or the failure with the region unlocked again.
 int16_t begin_operation(int16_t handle) {
@@ -100,6 +110,7 @@ int16_t begin_operation(int16_t handle) {
     if (rc != RC_OK) return rc;
     work.memory = &index_memory(handle);
     rc = read_locked_header();
+    if (rc == RC_OK && work.header.change_count % 2 != 0) rc = mark_interrupted_update();
     if (rc != RC_OK) {
         unlock_header_region();
         return rc;
@@ -400,7 +411,9 @@ int16_t split(int level) {
     int16_t rc = write_node(work.a, work.path[level]);
     if (rc == RC_OK) rc = write_node(work.b, fresh);
     if (rc != RC_OK) return rc;
-    ++work.header.next_free;
+    // Every node from the hint to the new one was found in use, so the next search starts after
+    // it; one past the old hint would walk the same run of used nodes at every split.
+    work.header.next_free = fresh + 1;
     count_new_node();
     return RC_OK;
 }

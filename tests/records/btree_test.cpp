@@ -334,6 +334,19 @@ TEST(BtreeAlloc, SearchStartsAtTheHintAndWraps) {
     EXPECT_EQ(alloc_node(h, 256, index.handle), 0);
 }
 
+// The nodes from the hint up to the one a split takes are in use: the next search starts after it.
+TEST(BtreeAlloc, ASplitMovesTheHintPastTheNodeItTook) {
+    DataFixture data;
+    IndexFile index{data, IndexShape{}};
+    index.insert_all({10, 20, 30, 40, 50, 11, 12, 60, 70});
+    ASSERT_EQ(index.dump(), "[[10 11 12 20] 30 [40 50 60 70]]");
+    ASSERT_EQ(index.header().next_free, 4);
+    for (int32_t used : {4, 5, 6}) index.put_node(used, std::vector<uint8_t>(256, 0));
+    ASSERT_EQ(index.insert(80), 0);  // both leaves full: the right one splits into node 7
+    EXPECT_EQ(index.dump(), "[[10 11 12 20] 30 [40 50] 60 [70 80]]");
+    EXPECT_EQ(index.header().next_free, 8);
+}
+
 // The work buffers come from the arena; when they do not fit, the program ends with the
 // out-of-memory report naming the operation's place.
 TEST(BtreeMemory, WorkBuffersThatDoNotFitEndTheProgram) {

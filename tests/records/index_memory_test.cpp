@@ -129,6 +129,24 @@ TEST_P(IndexMemoryTest, KeptNodesAndTheCursorServeNoMoreOnceAnotherProcessChange
     expect_sound_index();
 }
 
+// A process that died in the middle of an update leaves the change count odd: whatever it had
+// written of the tree is no longer trusted, and the index must be rebuilt.
+TEST_P(IndexMemoryTest, AnUpdateThatEndedHalfWayMarksTheIndexAsNeedingARebuild) {
+    for (uint32_t v = 10; v <= 200; v += 10) ASSERT_EQ(index.insert(v), 0);
+    ASSERT_EQ(find(100, KEY_PREFIX), 100);
+    IndexHeader header;
+    ASSERT_EQ(read_index_header(&header, index.handle), 0);
+    header.change_count += 1;  // as the dead process's first node write left it
+    ASSERT_EQ(write_index_header(header, index.handle), 0);
+
+    EXPECT_EQ(find(100, KEY_PREFIX), -RC_INDEX_DAMAGED);
+    EXPECT_TRUE(data.message_shown(PLACE_BTREE_INSERT, RC_INDEX_DAMAGED));
+    ASSERT_EQ(read_index_header(&header, index.handle), 0);
+    EXPECT_EQ(header.damaged, INDEX_DAMAGED);
+    EXPECT_EQ(header.change_count % 2, 0u);
+    EXPECT_EQ(index.insert(205), RC_INDEX_DAMAGED);
+}
+
 INSTANTIATE_TEST_SUITE_P(Header, IndexMemoryTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Shared" : "ReadUnderTheLock");
