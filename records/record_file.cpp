@@ -42,6 +42,11 @@ int32_t walk_limit(int16_t handle, int32_t capacity) {
                                                     INT32_MAX));
 }
 
+int32_t slots_to_walk(int16_t handle) {
+    FileHeader header;
+    return read_file_header(&header, handle) == RC_OK ? walk_limit(handle, header.capacity) : 0;
+}
+
 bool slot_marked_free(const uint8_t* record) {
     return std::all_of(record, record + FREE_MARK_BYTES, [](uint8_t byte) { return byte == 0xFF; });
 }

@@ -19,6 +19,8 @@ int64_t file_size(int16_t handle);
 // records the file holds after record 0, so that a damaged capacity cannot send a walk far past
 // the file's end; 0 when the file holds none.
 int32_t walk_limit(int16_t handle, int32_t capacity);
+// The walk limit of the file's own header; 0 when the header cannot be read.
+int32_t slots_to_walk(int16_t handle);
 // Whether a record's bytes begin with the free-slot mark.
 bool slot_marked_free(const uint8_t* record);
 // 14 when in use, 0 when free, else the error of reading the mark (6 for a record another

@@ -30,11 +30,6 @@ double amount_of(int16_t handle, int16_t record_type, uint16_t field) {
 
 bool same_cents(double a, double b) { return std::llround(a * 100) == std::llround(b * 100); }
 
-int32_t capacity_of(int16_t handle) {
-    FileHeader header;
-    return read_file_header(&header, handle) == 0 ? header.capacity : 0;
-}
-
 void add_line(Findings& findings, int16_t handle, const std::string& text) {
     findings.push_back(std::string(file_name_text(handle)) + ": " + text);
 }
@@ -54,7 +49,7 @@ int check_balances(const Company& company, Findings& findings) {
         return 0;
     const size_t before = findings.size();
     double balances = 0;
-    for (int32_t item = 1, capacity = capacity_of(items.data); item <= capacity; ++item)
+    for (int32_t item = 1, last = slots_to_walk(items.data); item <= last; ++item)
         if (read_checked_record(items.data, item) == 1)
             balances += amount_of(items.data, RECORD_DATA, OPEN_ITEM_BALANCE);
     int32_t header = 0;

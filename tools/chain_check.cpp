@@ -31,22 +31,16 @@ int32_t record_link(int16_t handle, uint16_t field) {
     return value;
 }
 
-// The records of the file a walk visits: a damaged header's capacity is held to the file's size.
-int32_t capacity_of(int16_t handle) {
-    FileHeader header;
-    return read_file_header(&header, handle) == 0 ? walk_limit(handle, header.capacity) : 0;
-}
-
 class ChainCheck {
 public:
     ChainCheck(const ChainLinks& links, int16_t owners, int16_t members, Findings& findings,
                Findings* pending)
         : links_(links), owners_(owners), members_(members), findings_(findings),
           pending_(pending != nullptr ? *pending : findings),
-          member_capacity_(capacity_of(members)) {}
+          member_capacity_(slots_to_walk(members)) {}
 
     void walk_every_owner() {
-        const int32_t owner_capacity = capacity_of(owners_);
+        const int32_t owner_capacity = slots_to_walk(owners_);
         for (int32_t owner = 1; owner <= owner_capacity; ++owner) {
             const int state = read_checked_record(owners_, owner);
             if (state < 0) {
