@@ -663,7 +663,7 @@ int32_t search_result(uint8_t* key, const uint8_t* found, int16_t prefix_length,
 int32_t step_cursor(uint8_t* key, int b, int16_t mode) {
     IndexMemory& memory = *work.memory;
     if (b != work.key_length || (mode != KEY_NEXT && mode != KEY_PREVIOUS)) return NOT_STEPPED;
-    const uint8_t* leaf = memory.cursor_node != 0 ? kept_node(memory, memory.cursor_node) : nullptr;
+    const uint8_t* leaf = memory.cursor_leaf;
     if (leaf == nullptr) return NOT_STEPPED;
     const int n = node_count(leaf);
     const int next = memory.cursor_at + mode;
@@ -703,7 +703,8 @@ int32_t search_tree(uint8_t* key, int16_t prefix_length, int16_t mode) {
     if (result == 0) {
         result = search_result(key, work.key, static_cast<int16_t>(b), mode);
         const bool in_leaf = work.found_level == work.header.height;
-        work.memory->cursor_node = result > 0 && in_leaf ? work.found_node : 0;
+        work.memory->cursor_leaf =
+            result > 0 && in_leaf ? kept_node(*work.memory, work.found_node) : nullptr;
         work.memory->cursor_at = work.found_at;
     }
     release_work();
@@ -839,6 +840,20 @@ static int32_t search_index(uint8_t* key, int16_t prefix_length, int16_t mode, i
     return result;
 }
 
+// A walk reads the record of each key it finds: the record of the key the cursor steps to next
+// is read ahead, so that its bytes are at hand when the walk gets there.
+static void read_ahead_next(int16_t mode, int16_t handle) {
+    if (mode != KEY_NEXT && mode != KEY_PREVIOUS) return;
+    const IndexMemory& memory = index_memory(handle);
+    const uint8_t* leaf = memory.cursor_leaf;
+    const int next = memory.cursor_at + mode;
+    if (leaf == nullptr || next < 1 || next > node_count(leaf)) return;
+    const uint8_t* key = node_key(leaf, next, work.key_length);
+    const uint32_t record = load_be32(key + work.key_length - NODE_POINTER_BYTES);
+    if (record <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        read_ahead_record(static_cast<int32_t>(record), handle);
+}
+
 // An entry whose record does not hold its key (a console was stopped between changing a record
 // and its keys) is passed over to the next entry of the search, and the index is reported as
 // needing a rebuild, so that a look-up never gives a record that does not hold the key.
@@ -854,6 +869,7 @@ int32_t find_key(uint8_t* key, int16_t prefix_length, int16_t mode, int16_t hand
         if (record > 0 && mode == KEY_PREFIX && std::memcmp(key, wanted, prefix) != 0)
             record = -RC_KEY_NOT_FOUND;
     }
+    if (record > 0) read_ahead_next(mode, handle);
     return record;
 }
 

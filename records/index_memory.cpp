@@ -55,7 +55,7 @@ void keep_header(IndexMemory& memory, const IndexHeader& header) {
     if (!memory.kept || memory.header.change_count != header.change_count) {
         memory.nodes.clear();
         memory.node_bytes = 0;
-        memory.cursor_node = 0;
+        memory.cursor_leaf = nullptr;
     }
     memory.kept = true;
     memory.header = header;
@@ -63,14 +63,14 @@ void keep_header(IndexMemory& memory, const IndexHeader& header) {
 
 void keep_own_change(IndexMemory& memory, const IndexHeader& header) {
     memory.header = header;
-    memory.cursor_node = 0;
+    memory.cursor_leaf = nullptr;
 }
 
 void forget_index(IndexMemory& memory) {
     memory.kept = false;
     memory.nodes.clear();
     memory.node_bytes = 0;
-    memory.cursor_node = 0;
+    memory.cursor_leaf = nullptr;
 }
 
 const uint8_t* kept_node(const IndexMemory& memory, int32_t number) {
@@ -86,7 +86,7 @@ void keep_node(IndexMemory& memory, int32_t number, const uint8_t* bytes, size_t
         if (memory.node_bytes + size > INDEX_MEMORY_BYTES) {
             memory.nodes.clear();
             memory.node_bytes = 0;
-            memory.cursor_node = 0;
+            memory.cursor_leaf = nullptr;
             return keep_node(memory, number, bytes, size);
         }
         slot = std::make_unique<uint8_t[]>(size);

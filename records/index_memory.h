@@ -23,8 +23,9 @@ struct IndexMemory {
     IndexHeader header;
     std::unordered_map<int32_t, std::unique_ptr<uint8_t[]>> nodes;
     size_t node_bytes = 0;
-    // The leaf and position of the last key a search found, 0 when none.
-    int32_t cursor_node = 0;
+    // The kept copy of the leaf of the last key a search found, and the key's position; nullptr
+    // when none. Every change that drops kept nodes drops the cursor with them.
+    const uint8_t* cursor_leaf = nullptr;
     int cursor_at = 0;
 };
 

@@ -96,6 +96,12 @@ bool record_holds_key(const uint8_t* key, int32_t record, int16_t index_handle) 
     return os().region_locked_by_other(data, record_offset(record, length), length) != 0;
 }
 
+void read_ahead_record(int32_t record, int16_t index_handle) {
+    const int16_t data = data_file_of_index(index_handle);
+    if (data >= 0)
+        svc_read_ahead(record, static_cast<int16_t>(file_control(data).record_length), data);
+}
+
 int16_t build_key(uint8_t* key, int32_t record_number, int16_t data_handle, int16_t index_handle,
                   int16_t* key_length) {
     const FieldDescriptor* entry = find_field(RECORD_HEADER, 0, index_handle);

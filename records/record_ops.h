@@ -56,6 +56,10 @@ int16_t record_op(int16_t record_type, int32_t* record_number, int16_t handle, c
 // changes, a read failing) is taken as it is.
 bool record_holds_key(const uint8_t* key, int32_t record, int16_t index_handle);
 
+// Reads ahead record `record` of the data file whose index slots name the index open on
+// `index_handle` (svc_read_ahead), for a walk that reads it next.
+void read_ahead_record(int32_t record, int16_t index_handle);
+
 // Inserts (mode 1) or deletes (mode 0) the keys of record `record_number` in index slot `slot`
 // (0..6) or, for -1, in every "P" and "S" index. A negative record number builds the old keys
 // from the saved copies. A failing index does not stop the others; 0 or the first failure.

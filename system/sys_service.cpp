@@ -108,15 +108,19 @@ int16_t refuse_locked_read(const SvcArgs& args, int count) {
     return RC_OK;
 }
 
+// The mapping of a file that holds the `count` bytes at `at`, or nullptr.
+const uint8_t* mapping_holding(int16_t handle, int64_t at, int count) {
+    const int64_t end = at + count;
+    if (at < 0 || count <= 0 || end > std::numeric_limits<int>::max()) return nullptr;
+    return os().shared_start(handle, static_cast<int>(end));
+}
+
 // A read at an offset of a file mapped shared is a copy out of the mapping: the same pages that
 // every console's reads and writes go through, so it sees all of them, without a system call.
 int read_bytes(int16_t handle, int64_t at, void* buffer, int count) {
-    const int64_t end = at + count;
-    if (at >= 0 && count > 0 && end <= std::numeric_limits<int>::max()) {
-        if (const uint8_t* mapped = os().shared_start(handle, static_cast<int>(end))) {
-            std::memcpy(buffer, mapped + at, static_cast<size_t>(count));
-            return count;
-        }
+    if (const uint8_t* mapped = mapping_holding(handle, at, count)) {
+        std::memcpy(buffer, mapped + at, static_cast<size_t>(count));
+        return count;
     }
     return os().read_at(handle, at, buffer, count);
 }
@@ -217,6 +221,15 @@ int16_t svc_read_part(void* buffer, int16_t count, int32_t record, int16_t lengt
                       int16_t handle, bool check_locks) {
     return call(SVC_READ, {.buffer = buffer, .record = record, .length = length,
                            .handle = handle, .count = count, .lock_held = !check_locks});
+}
+
+void svc_read_ahead(int32_t record, int16_t length, int16_t handle) {
+    constexpr int CACHE_LINE_BYTES = 64;
+    const int64_t at = record < 0 ? -1 : record_offset(record, length);
+    const uint8_t* mapped = mapping_holding(handle, at, length);
+    if (mapped == nullptr) return;
+    for (int64_t line = at; line < at + length; line += CACHE_LINE_BYTES)
+        __builtin_prefetch(mapped + line);
 }
 
 int16_t svc_lock(int32_t record, int16_t length, int16_t handle) {

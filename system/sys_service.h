@@ -78,6 +78,9 @@ int16_t svc_read_guarded(void* buffer, int32_t record, int16_t length, int16_t h
 // when the caller settles a lock of another console itself.
 int16_t svc_read_part(void* buffer, int16_t count, int32_t record, int16_t length,
                       int16_t handle, bool check_locks);
+// Says that the record will be read soon: where the file is mapped, its bytes are brought
+// towards the processor meanwhile (no system call, nothing read into any buffer).
+void svc_read_ahead(int32_t record, int16_t length, int16_t handle);
 int16_t svc_lock(int32_t record, int16_t length, int16_t handle);
 int16_t svc_unlock(int32_t record, int16_t length, int16_t handle);
 int16_t svc_printer_open(int16_t printer);
