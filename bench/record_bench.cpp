@@ -314,7 +314,7 @@ void print_summary(const std::map<std::string, Measured>& results) {
     std::printf("  SQLite synchronous=%s. Ratio = record layer / SQLite (above 1: the record layer "
                 "is faster).\n", options.synchronous.c_str());
     std::printf("  Calls: system calls of the record layer per operation (transfers, locks, lock "
-                "tests, opens, closes).\n\n");
+                "tests, opens, closes; reads out of a file's mapping are none).\n\n");
     std::printf("%-32s %12s %12s %7s %17s %17s %10s\n", "operation", "ours/s", "SQLite/s", "ratio",
                 "ours p50/p99 us", "SQLite p50/p99 us", "ours calls");
     for (const Case& c : CASES) {
