@@ -155,23 +155,30 @@ int compare_keys(const uint8_t* x, const uint8_t* y) {
     return std::memcmp(x, y, static_cast<size_t>(work.key_length));
 }
 
-// Reads node `number` into `buffer`; a number outside 1..capacity or a count above M means the
-// tree is damaged.
-// A node the process keeps is copied from there; a search without the lock reads no file and
-// gives NOT_KEPT for any other.
-int16_t read_node(uint8_t* buffer, int32_t number) {
+// Node `number` without copying a kept one: `*bytes` points at the kept copy, or at `buffer`,
+// into which the node was read. A number outside 1..capacity or a count above M means the tree
+// is damaged; a search without the lock reads no file and gives NOT_KEPT for a node not kept.
+int16_t view_node(uint8_t* buffer, int32_t number, const uint8_t** bytes) {
     if (number < 1 || number > work.header.capacity) return RC_INDEX_DAMAGED;
-    const auto size = static_cast<size_t>(work.node_size);
-    if (const uint8_t* kept = kept_node(*work.memory, number)) {
-        std::memcpy(buffer, kept, size);
-    } else if (work.memory_only) {
-        return NOT_KEPT;
-    } else {
+    const uint8_t* node = kept_node(*work.memory, number);
+    if (node == nullptr) {
+        if (work.memory_only) return NOT_KEPT;
         const int16_t rc = svc_read_guarded(buffer, number, work.node_size, work.handle);
         if (rc != RC_OK) return rc;
-        keep_node(*work.memory, number, buffer, size);
+        keep_node(*work.memory, number, buffer, static_cast<size_t>(work.node_size));
+        node = buffer;
     }
-    return node_count(buffer) > work.max_keys ? RC_INDEX_DAMAGED : RC_OK;
+    *bytes = node;
+    return node_count(node) > work.max_keys ? RC_INDEX_DAMAGED : RC_OK;
+}
+
+// Node `number` in `buffer`, to be changed there.
+int16_t read_node(uint8_t* buffer, int32_t number) {
+    const uint8_t* bytes = nullptr;
+    const int16_t rc = view_node(buffer, number, &bytes);
+    if (bytes != nullptr && bytes != buffer)
+        std::memcpy(buffer, bytes, static_cast<size_t>(work.node_size));
+    return rc;
 }
 
 // Before the first write of an update the shared change count turns odd (see btree.h).
@@ -619,13 +626,14 @@ int16_t remove_upwards(uint8_t* key) {
 
 // --- searching -----------------------------------------------------------------------------------
 
-// One node of a search (node `number` at `level`, in buffer A): scans the keys against `key` by
+// One node of a search (the bytes of node `number` at `level`): scans the keys against `key` by
 // `mode`, keeping the result in the key buffer and where it was taken. True when the search has
 // ended on an exact key of mode 0; otherwise `*child` is the child to descend into.
-bool search_node(const uint8_t* key, int16_t mode, int32_t number, int level, uint32_t* child) {
-    const int n = node_count(work.a);
+bool search_node(const uint8_t* node, const uint8_t* key, int16_t mode, int32_t number, int level,
+                 uint32_t* child) {
+    const int n = node_count(node);
     for (int i = 1; i <= n; ++i) {
-        const uint8_t* candidate = node_key(work.a, i, work.key_length);
+        const uint8_t* candidate = node_key(node, i, work.key_length);
         const int c = compare_keys(key, candidate);
         const bool take = mode == KEY_PREFIX ? c <= 0 : mode > 0 ? c < 0 : c > 0;
         if (take) {
@@ -636,11 +644,11 @@ bool search_node(const uint8_t* key, int16_t mode, int32_t number, int level, ui
         }
         if (mode == KEY_PREFIX && c == 0) return true;
         if (mode < 0 ? c <= 0 : c < 0) {
-            *child = node_child(work.a, i - 1, work.key_length);
+            *child = node_child(node, i - 1, work.key_length);
             return false;
         }
     }
-    *child = node_child(work.a, n, work.key_length);
+    *child = node_child(node, n, work.key_length);
     return false;
 }
 
@@ -690,12 +698,13 @@ int32_t search_tree(uint8_t* key, int16_t prefix_length, int16_t mode) {
     std::memset(key + b, 0, static_cast<size_t>(work.key_length - b));
     uint32_t node = static_cast<uint32_t>(work.header.root);
     for (int level = 1; level <= work.header.height && result == 0; ++level) {
-        const int16_t read = read_node(work.a, static_cast<int32_t>(node));
+        const uint8_t* bytes = nullptr;
+        const int16_t read = view_node(work.a, static_cast<int32_t>(node), &bytes);
         if (read == NOT_KEPT)
             result = NOT_KEPT;
         else if (read != RC_OK)
             result = -read;
-        else if (search_node(key, mode, static_cast<int32_t>(node), level, &node))
+        else if (search_node(bytes, key, mode, static_cast<int32_t>(node), level, &node))
             break;
         else if (node == 0 && level < work.header.height)
             result = -RC_INDEX_DAMAGED;

@@ -74,14 +74,16 @@ void forget_index(IndexMemory& memory) {
 }
 
 const uint8_t* kept_node(const IndexMemory& memory, int32_t number) {
-    if (!memory.kept) return nullptr;
-    const auto found = memory.nodes.find(number);
-    return found != memory.nodes.end() ? found->second.get() : nullptr;
+    if (!memory.kept || number < 0 || static_cast<size_t>(number) >= memory.nodes.size())
+        return nullptr;
+    return memory.nodes[static_cast<size_t>(number)].get();
 }
 
 void keep_node(IndexMemory& memory, int32_t number, const uint8_t* bytes, size_t size) {
-    if (!memory.kept) return;
-    auto& slot = memory.nodes[number];
+    if (!memory.kept || number < 0) return;
+    const auto at = static_cast<size_t>(number);
+    if (at >= memory.nodes.size()) memory.nodes.resize(at + 1);
+    auto& slot = memory.nodes[at];
     if (!slot) {
         if (memory.node_bytes + size > INDEX_MEMORY_BYTES) {
             memory.nodes.clear();

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 #include "records/btree.h"
 
@@ -21,7 +21,7 @@ struct IndexMemory {
     uint8_t* shared = nullptr;   // the header, mapped shared; nullptr where there is none
     bool kept = false;           // the header and nodes below are those of `header.change_count`
     IndexHeader header;
-    std::unordered_map<int32_t, std::unique_ptr<uint8_t[]>> nodes;
+    std::vector<std::unique_ptr<uint8_t[]>> nodes;  // by node number; empty slots not kept
     size_t node_bytes = 0;
     // The kept copy of the leaf of the last key a search found, and the key's position; nullptr
     // when none. Every change that drops kept nodes drops the cursor with them.

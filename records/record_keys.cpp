@@ -52,7 +52,7 @@ bool holds_free_mark(const uint8_t* record) {
 }
 
 // The open data file whose index slots name the index open on `index_handle`, or -1.
-int16_t data_file_of_index(int16_t index_handle) {
+int16_t search_data_file_of_index(int16_t index_handle) {
     const FileControl& index = file_control(index_handle);
     for (int16_t handle = 0; handle < FILE_CONTROL_SLOTS; ++handle) {
         const FileControl& data = file_control(handle);
@@ -63,6 +63,28 @@ int16_t data_file_of_index(int16_t index_handle) {
             if (data.index_slots[2 * k] == index.file_number) return handle;
     }
     return -1;
+}
+
+// The data file found for each index handle, good while both are still the opens it was found
+// through (the file controls of an open stay as the open made them).
+struct DataFileFound {
+    uint64_t index_open = 0;
+    uint64_t data_open = 0;
+    int16_t data = -1;
+};
+DataFileFound data_files_found[FILE_CONTROL_SLOTS];
+
+int16_t data_file_of_index(int16_t index_handle) {
+    if (index_handle < 0 || index_handle >= FILE_CONTROL_SLOTS) return -1;
+    DataFileFound& found = data_files_found[index_handle];
+    const uint64_t index_open = os().open_number(index_handle);
+    if (index_open == 0 || found.index_open != index_open || found.data < 0 ||
+        os().open_number(found.data) != found.data_open) {
+        found.index_open = index_open;
+        found.data = search_data_file_of_index(index_handle);
+        found.data_open = found.data < 0 ? 0 : os().open_number(found.data);
+    }
+    return found.data;
 }
 
 }  // namespace
