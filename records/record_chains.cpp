@@ -8,7 +8,7 @@ namespace kv {
 
 int16_t start_chain_walk(ChainWalk* walk, int16_t handle, uint16_t next_field, int32_t first) {
     FileHeader header;
-    const int16_t status = read_file_header(&header, handle);
+    const int16_t status = read_file_header_waiting(&header, handle);
     walk->handle = handle;
     walk->next_field = next_field;
     walk->next = first;

@@ -47,8 +47,8 @@ struct ChainWalk {
     int32_t steps_left = 0;
 };
 
-// Starts the walk at `first`; 0, or the failure to read the member file's header (the walk then
-// meets no member).
+// Starts the walk at `first`, waiting while another console holds the member file's header;
+// 0, or the failure to read it (the walk then meets no member).
 int16_t start_chain_walk(ChainWalk* walk, int16_t handle, uint16_t next_field, int32_t first);
 // The next member, read, its next link already taken; 0 at the end; a failed read negated.
 int32_t next_chain_member(ChainWalk* walk);

@@ -280,6 +280,12 @@ int16_t lock_record_waiting(int32_t record, int16_t handle) {
 
 int16_t lock_file_header(int16_t handle) { return lock_record_waiting(0, handle); }
 
+int16_t read_file_header_waiting(FileHeader* header, int16_t handle) {
+    const int16_t rc = lock_and_read_file_header(header, handle);
+    if (rc == RC_OK) unlock_record(0, handle);
+    return rc;
+}
+
 int16_t write_file_header(const FileHeader* header, int16_t handle) {
     uint8_t bytes[FILE_HEADER_BYTES];
     encode_file_header(*header, bytes);

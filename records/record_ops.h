@@ -80,6 +80,10 @@ int32_t find_free_slot(const FileHeader* header, int16_t handle);
 int16_t lock_record_waiting(int32_t record, int16_t handle);
 // Locks record 0 the same way.
 int16_t lock_file_header(int16_t handle);
+// Reads the file header under the lock of record 0 and lets the lock go: another console holds
+// it while it adds or deletes a record, and the read waits for that instead of being refused.
+// 0 or the failure after its message.
+int16_t read_file_header_waiting(FileHeader* header, int16_t handle);
 
 // Writes the header's four numbers as record 0 (16 bytes) and unlocks record 0 in any case.
 // 0, or the write failure after its message.

@@ -379,23 +379,9 @@ int32_t next_in_range(IndexRange* range) {
     return found;
 }
 
-namespace {
-
-// The file header, read under its lock: another console holds it while it adds a record, and the
-// report waits for that instead of failing to start.
-int16_t read_header_waiting(FileHeader* header, int16_t handle) {
-    const int16_t locked = lock_file_header(handle);
-    if (locked != RC_OK) return show_message(PLACE_INDEX_WALK, locked, file_name_text(handle));
-    const int16_t status = read_file_header(header, handle, true);
-    unlock_record(0, handle);
-    return status;
-}
-
-}  // namespace
-
 int16_t start_record_walk(RecordWalk* walk, int16_t handle, int32_t from, int32_t to) {
     FileHeader header;
-    const int16_t status = read_header_waiting(&header, handle);
+    const int16_t status = read_file_header_waiting(&header, handle);
     walk->handle = handle;
     walk->next = std::max(from, 1);
     walk->last = status == 0 ? std::min(to, header.capacity) : 0;

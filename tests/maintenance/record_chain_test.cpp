@@ -4,12 +4,17 @@
 #include "maintenance/record_chain.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/result_codes.h"
 #include "records/field_access.h"
 #include "records/record_file.h"
 #include "records/record_ops.h"
@@ -17,7 +22,10 @@
 #include "maintenance/chain_page.h"
 #include "maintenance/maintenance.h"
 #include "screen/screen_format.h"
+#include "system/file_control.h"
 #include "tests/screen/form_fixture.h"
+#include "tests/support/foreign_lock.h"
+#include "tools/checker.h"
 
 namespace kv {
 namespace {
@@ -26,6 +34,41 @@ enum : uint16_t { OWNER = 69, NEXT = 70, PREVIOUS = 71, NUMBER = 153 };
 constexpr ChainLinks LINKS{1, 54, 55, test::TEST_FILE, OWNER, NEXT, PREVIOUS, "member"};
 constexpr int32_t OWNER_RECORD = 7;
 constexpr int32_t CAPACITY = 40;
+
+using Numbers = std::vector<int>;
+
+// Adds a member of `owner` with the number at its place in the chain; 0, -1 when the number is
+// taken, or the failure of the add.
+int16_t add_member(RecordChain& chain, int32_t owner, uint8_t number) {
+    if (find_chain_place(chain, NUMBER, number)) return -1;
+    clear_record_buffer(RECORD_DATA, chain.handle);
+    put_numeric_field(RECORD_DATA, NUMBER, number, chain.handle);
+    put_numeric_field(RECORD_DATA, OWNER, owner, chain.handle);
+    return link_chain_record(chain, true);
+}
+
+// The numbers in chain order from the first member, with each member's owner and back link and
+// the chain's last checked: -1 ends the numbers where a link does not hold.
+Numbers chain_numbers(const RecordChain& chain, int32_t owner) {
+    Numbers found;
+    int32_t previous = 0;
+    std::set<int32_t> seen;
+    for (int32_t member = chain.first; member != 0;) {
+        const int32_t at = member;
+        if (!seen.insert(member).second ||
+            record_op(RECORD_DATA, &member, chain.handle, OP_GET) != 0 ||
+            numeric_field(RECORD_DATA, OWNER, chain.handle) != owner ||
+            numeric_field(RECORD_DATA, PREVIOUS, chain.handle) != previous) {
+            found.push_back(-1);
+            return found;
+        }
+        found.push_back(static_cast<int>(numeric_field(RECORD_DATA, NUMBER, chain.handle)));
+        previous = at;
+        member = static_cast<int32_t>(numeric_field(RECORD_DATA, NEXT, chain.handle));
+    }
+    if (chain.last != previous) found.push_back(-1);
+    return found;
+}
 
 struct ChainTest : ::testing::Test, test::FormFixture {
     ChainTest() {
@@ -37,11 +80,7 @@ struct ChainTest : ::testing::Test, test::FormFixture {
 
     // Adds a member with the number at its place; its record number.
     int32_t add(uint8_t number) {
-        EXPECT_FALSE(find_chain_place(chain, NUMBER, number)) << int{number} << " is taken";
-        clear_record_buffer(RECORD_DATA, members);
-        put_numeric_field(RECORD_DATA, NUMBER, number, members);
-        put_numeric_field(RECORD_DATA, OWNER, OWNER_RECORD, members);
-        EXPECT_EQ(link_chain_record(chain, true), 0);
+        EXPECT_EQ(add_member(chain, OWNER_RECORD, number), 0) << int{number};
         return chain.current;
     }
     void add_all(const std::vector<int>& numbers) {
@@ -53,21 +92,7 @@ struct ChainTest : ::testing::Test, test::FormFixture {
         return numeric_field(RECORD_DATA, number, members);
     }
 
-    // The numbers in chain order, after checking every link both ways and both ends.
-    std::vector<int> numbers() {
-        std::vector<int> found;
-        int32_t previous = 0;
-        std::set<int32_t> seen;
-        for (int32_t member = chain.first; member != 0 && seen.insert(member).second;) {
-            EXPECT_EQ(field(member, PREVIOUS), previous) << "record " << member;
-            EXPECT_EQ(field(member, OWNER), OWNER_RECORD);
-            found.push_back(static_cast<int>(numeric_field(RECORD_DATA, NUMBER, members)));
-            previous = member;
-            member = static_cast<int32_t>(numeric_field(RECORD_DATA, NEXT, members));
-        }
-        EXPECT_EQ(chain.last, previous) << "the last member";
-        return found;
-    }
+    Numbers numbers() const { return chain_numbers(chain, OWNER_RECORD); }
 
     // The member with the number (0 when there is none).
     int32_t member_numbered(int number) {
@@ -87,8 +112,6 @@ struct ChainTest : ::testing::Test, test::FormFixture {
     int16_t members = -1;
     RecordChain chain;
 };
-
-using Numbers = std::vector<int>;
 
 TEST_F(ChainTest, MembersGoInNumberOrderAndATakenNumberIsFound) {
     add(5);
@@ -178,6 +201,76 @@ TEST_F(ChainTest, AWalkRoundADamagedChainEnds) {
     put_numeric_field(RECORD_DATA, NEXT, chain.first, members);
     ASSERT_EQ(record_op(RECORD_DATA, &chain.last, members, OP_PUT), 0);
     EXPECT_FALSE(find_chain_place(chain, NUMBER, 50));
+}
+
+// Another console holds the member file's header for a moment, as it does while it adds a record
+// to a chain of its own: the walk waits for it and finds the place among the members.
+TEST_F(ChainTest, APlaceIsFoundWhileAnotherConsoleHoldsTheMemberFileHeader) {
+    add_all({2, 5, 9});
+    const int32_t two = chain.first;
+    test::ForeignLock held(dir.path(file_name(test::TEST_FILE)), 0, 64);
+    ASSERT_TRUE(held.locked());
+    std::thread other_console([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.release();
+    });
+    EXPECT_FALSE(find_chain_place(chain, NUMBER, 3));
+    other_console.join();
+    EXPECT_EQ(chain.insertion, two);
+    EXPECT_FALSE(message_shown(72, RC_LOCKED));
+}
+
+constexpr int32_t OTHER_OWNER = 8;
+const Numbers SHUFFLED{9, 3, 14, 1, 17, 6, 11, 2, 18, 7, 12, 4, 15, 10, 5, 16, 8, 13};
+const Numbers ASCENDING{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+
+// One console's share: rounds of adding the shuffled numbers to the owner's chain, reading the
+// chain back and deleting it. The number of rounds that went wrong.
+int rounds_gone_wrong(RecordChain chain, int32_t owner) {
+    int wrong = 0;
+    for (int round = 0; round < 30; ++round) {
+        bool right = true;
+        for (int number : SHUFFLED)
+            right = add_member(chain, owner, static_cast<uint8_t>(number)) == 0 && right;
+        right = chain_numbers(chain, owner) == ASCENDING && right;
+        right = delete_chain(chain) == 0 && right;
+        if (!right) ++wrong;
+    }
+    return wrong;
+}
+
+// Two consoles, each in a process of its own, add to and delete the chains of two owners in one
+// member file at once: every add and delete holds the file header for a moment, and neither
+// console's chain may depend on the other's.
+TEST_F(ChainTest, TwoConsolesKeepTheirOwnChainsInOrderInOneMemberFile) {
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Its own open of the file, so that its locks are its own.
+        for (int16_t handle = 0; handle < FILE_CONTROL_SLOTS; ++handle) clear_file_control(handle);
+        int16_t mine = -1;
+        OpenRequest request[] = {{test::TEST_FILE, 0, 0, &mine}, {0, 0, 0, nullptr}};
+        const char ready = 1;
+        if (open_files("KVAR", "01", request) != 0 || ::write(results[1], &ready, 1) != 1) _exit(2);
+        const int wrong = rounds_gone_wrong(chain_on(mine, LINKS), OTHER_OWNER);
+        _exit(::write(results[1], &wrong, sizeof wrong) == sizeof wrong ? 0 : 3);
+    }
+    close(results[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(results[0], &ready, 1), 1);
+    EXPECT_EQ(rounds_gone_wrong(chain, OWNER_RECORD), 0);
+    int others_wrong = -1;
+    EXPECT_EQ(::read(results[0], &others_wrong, sizeof others_wrong), sizeof others_wrong);
+    close(results[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(others_wrong, 0);
+    EXPECT_EQ(records_in_use(), 0);
+    Findings findings;
+    EXPECT_EQ(check_data_file(members, findings), 0) << findings.front();
 }
 
 // --- the page ------------------------------------------------------------------------------------
