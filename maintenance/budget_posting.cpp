@@ -162,7 +162,7 @@ void copy_field(int16_t from, uint16_t from_field, int16_t to, uint16_t to_field
 
 int32_t capacity_of(int16_t handle) {
     FileHeader header;
-    return read_file_header(&header, handle) == RC_OK ? header.capacity : 0;
+    return read_file_header_waiting(&header, handle) == RC_OK ? header.capacity : 0;
 }
 
 // The detail `record`, read into the detail buffer, into `detail`.
@@ -812,7 +812,7 @@ int16_t reported(int16_t rc) {
 
 int32_t free_records(int16_t handle) {
     FileHeader header;
-    if (read_file_header(&header, handle) != RC_OK) return 0;
+    if (read_file_header_waiting(&header, handle) != RC_OK) return 0;
     return std::max<int32_t>(0, header.capacity - header.live_count);
 }
 

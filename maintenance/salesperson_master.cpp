@@ -195,17 +195,14 @@ struct ThresholdNeighbours {
 
 ThresholdNeighbours threshold_neighbours(const RecordChain& chain, uint8_t code) {
     ThresholdNeighbours found;
-    FileHeader header;
-    if (read_file_header(&header, chain.handle) != RC_OK) return found;
-    int32_t member = chain.first;
-    for (int32_t steps = 0; member > 0 && steps < header.capacity; ++steps) {
-        if (record_op(RECORD_DATA, &member, chain.handle, OP_GET) != RC_OK) break;
+    ChainWalk walk;
+    start_chain_walk(&walk, chain.handle, chain.next_field, chain.first);
+    while (next_chain_member(&walk) > 0) {
         const auto its_code =
             static_cast<uint8_t>(numeric_field(RECORD_DATA, RATE_CODE, chain.handle));
         const double threshold = numeric_field(RECORD_DATA, RATE_THRESHOLD, chain.handle);
         if (threshold != 0 && its_code < code) found.below = threshold;
         if (threshold != 0 && its_code > code && found.above == 0) found.above = threshold;
-        member = static_cast<int32_t>(numeric_field(RECORD_DATA, chain.next_field, chain.handle));
     }
     return found;
 }

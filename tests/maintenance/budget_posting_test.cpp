@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "base/result_codes.h"
 #include "base/run_context.h"
@@ -19,6 +21,7 @@
 #include "records/record_ops.h"
 #include "records/registry.h"
 #include "sources/data_source.h"
+#include "tests/support/foreign_lock.h"
 #include "tests/support/kvutil_fixture.h"
 #include "tools/company_check.h"
 #include "tools/company_setup.h"
@@ -444,6 +447,28 @@ TEST_P(ShortFileTest, TheCheckRefusesThePostingAndNothingChanges) {
 INSTANTIATE_TEST_SUITE_P(CommissionsJournalAndDetails, ShortFileTest,
                          ::testing::Values(RoomCase{COMMISSIONS, 1}, RoomCase{JOURNAL, 1},
                                            RoomCase{DETAILS, 3}));
+
+// Another console holds a file's header for a moment while it adds a record of its own: the
+// posting waits for it, finds the room and the salespersons as ever and posts in full.
+struct HeldHeaderTest : BudgetPostingTest, ::testing::WithParamInterface<int> {};
+
+TEST_P(HeldHeaderTest, ThePostingWaitsForTheHeaderAndPostsInFull) {
+    test::ForeignLock held(fx.data_path(GetParam()), 0, 16);
+    ASSERT_TRUE(held.locked());
+    std::thread other_console([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.release();
+    });
+    const int16_t rc = run(PostingMode::apply, 110);
+    other_console.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_DOUBLE_EQ(posting.placed, 110);
+    EXPECT_EQ(live_count_of(JOURNAL), 2);
+    EXPECT_EQ(records_in(commissions), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(DetailsSalespersonsCommissionsAndJournal, HeldHeaderTest,
+                         ::testing::Values(DETAILS, SALESPERSONS, COMMISSIONS, JOURNAL));
 
 // A journal whose index has no room left: its one node holds 13 keys already. The check counts
 // free records, not index nodes, so the post pass meets the full index at its first journal

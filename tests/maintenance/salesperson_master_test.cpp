@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "maintenance/maintenance.h"
 #include "maintenance/record_chain.h"
 #include "records/field_access.h"
 #include "records/record_chains.h"
 #include "records/record_ops.h"
 #include "tests/screen/form_fixture.h"
+#include "tests/support/foreign_lock.h"
 
 namespace kv {
 namespace {
@@ -66,6 +70,21 @@ TEST_F(RateTableTest, TheThresholdsThatAreNotZeroGrowWithTheCode) {
         EXPECT_EQ(rate_threshold_conflict(chain, static_cast<uint8_t>(c.code), c.threshold),
                   c.conflict);
     }
+}
+
+// Another console holds the rate file's header for a moment while it adds a rate of its own:
+// the check waits for it and still meets every rate of the table.
+TEST_F(RateTableTest, TheThresholdCheckWaitsWhileAnotherConsoleHoldsTheRateFileHeader) {
+    add(2, 1000);
+    add(3, 5000);
+    test::ForeignLock held(dir.path(file_name(test::TEST_FILE)), 0, 64);
+    ASSERT_TRUE(held.locked());
+    std::thread other_console([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.release();
+    });
+    EXPECT_TRUE(rate_threshold_conflict(chain, 4, 3000));
+    other_console.join();
 }
 
 TEST_F(RateTableTest, TheRatePlaceFollowsTheCodesAndFindsATakenOne) {
