@@ -76,8 +76,8 @@ struct BudgetPosting {
 // control total agree and a second posting can take up the rest.
 int16_t post_budget(BudgetPosting& posting, PostingMode mode, bool post);
 
-// The free records of the data file open on `handle` (capacity less records in use); 0 when its
-// header cannot be read.
+// The free records of the data file open on `handle` (capacity less records in use), waiting
+// while another console holds its header; 0 when the header cannot be read.
 int32_t free_records(int16_t handle);
 
 // Message 115 naming data file `file_number` of the current company ("KVAR" + company + the

@@ -7,13 +7,13 @@
 #include "base/result_codes.h"
 #include "base/run_context.h"
 #include "frame/company_files.h"
+#include "maintenance/budget_posting.h"
 #include "maintenance/chain_page.h"
 #include "maintenance/maintenance.h"
 #include "maintenance/numbered_records.h"
 #include "maintenance/record_chain.h"
 #include "records/field_access.h"
 #include "records/record_chains.h"
-#include "records/record_file.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
 #include "screen/field_display.h"
@@ -245,9 +245,7 @@ void put_rate_values() {
 
 // No rate can be added when the rate file's slots are all in use: message 31 names the file.
 bool rate_file_has_room() {
-    FileHeader header;
-    if (read_file_header(&header, program.rates) != RC_OK) return false;
-    if (header.live_count < header.capacity) return true;
+    if (free_records(program.rates) > 0) return true;
     show_message(PLACE_SALESPERSON_MASTER, RC_FILE_FULL, file_name_text(program.rates));
     return false;
 }
