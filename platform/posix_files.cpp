@@ -173,7 +173,8 @@ int PosixOs::open_file(const char* path, ShareMode mode, int16_t* handle) {
 // lie in one mapping; a file that cannot be mapped is remembered as such for the open, so that
 // asking again costs no system call.
 uint8_t* PosixOs::shared_start(int16_t handle, int length) {
-    if (!valid_handle(handle) || slots_[handle].kind != SlotKind::file || length <= 0) return nullptr;
+    if (!valid_handle(handle) || slots_[handle].kind != SlotKind::file || length <= 0)
+        return nullptr;
     Slot& slot = slots_[handle];
     if (slot.mapped == nullptr && !slot.map_refused) map_whole_file(slot);
     return static_cast<size_t>(length) <= slot.mapped_bytes ? slot.mapped : nullptr;

@@ -30,12 +30,12 @@
 // where the header is mapped shared (a local file system) it is made odd before the first node
 // is written and even again when the update ends, so that an update that died half-way leaves it
 // odd, and the next operation to find it odd under the lock marks the index damaged (and the
-// count even); elsewhere it goes up by 2 in the header written at the end. A process keeps the header
-// and the nodes it has read or written, and the place of the last key it found (a cursor), for
-// as long as the count is the one they were taken under (index_memory.h): an operation compares
-// it under the header lock and forgets them when it moved, and a search through a shared header
-// may answer from them without the lock while the count, read there, is still even and the
-// same, since whatever another console changes moves the count first.
+// count even); elsewhere it goes up by 2 in the header written at the end. A process keeps the
+// header and the nodes it has read or written, and the place of the last key it found (a
+// cursor), for as long as the count is the one they were taken under (index_memory.h): an
+// operation compares it under the header lock and forgets them when it moved, and a search
+// through a shared header may answer from them without the lock while the count, read there, is
+// still even and the same, since whatever another console changes moves the count first.
 #pragma once
 
 #include <cstdint>
