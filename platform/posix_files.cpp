@@ -1,11 +1,9 @@
 // Files of the POSIX Os: the legacy handle table, sharing modes through the sentinel lock, and
 // the transfers. Descriptors are opened with O_CLOEXEC so that a replaced process inherits none.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,44 +93,14 @@ int PosixOs::install(int slot, SlotKind kind, int fd, pid_t child, int16_t* hand
     return 0;
 }
 
-namespace {
-
-// The end of a printer command, given at most a few seconds once its input is closed: one that
-// goes on after that is stopped, so that a hung command never holds the console (or a signal's
-// orderly end) for good. 0 when it ended with status 0, else the errno of the failure.
-int finish_printer_command(pid_t child) {
-    constexpr int WAIT_MS = 5000, POLL_MS = 20;
-    int status = 0;
-    for (int waited = 0;; waited += POLL_MS) {
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child) break;
-        if (ended < 0 && errno != EINTR) return errno;
-        if (waited >= WAIT_MS) {
-            kill(child, SIGKILL);
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            return ETIMEDOUT;
-        }
-        usleep(POLL_MS * 1000);
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : EIO;
-}
-
-}  // namespace
-
 int PosixOs::release_slot(Slot& slot) {
     if (slot.mapped != nullptr) munmap(slot.mapped, slot.mapped_bytes);
     slot.mapped = nullptr;
     slot.mapped_bytes = 0;
+    if (slot.child > 0) return release_command(slot);
     int error = 0;
     if (slot.fd >= 0 && ::close(slot.fd) < 0) error = errno;
-    const pid_t child = slot.child;
     slot.fd = -1;
-    slot.child = -1;
-    if (child > 0) {
-        const int ended = finish_printer_command(child);
-        if (error == 0) error = ended;
-    }
     return error;
 }
 
@@ -309,10 +277,26 @@ int PosixOs::read_at(int16_t handle, int64_t offset, void* buffer, int count) {
 
 int PosixOs::write_at(int16_t handle, int64_t offset, const void* buffer, int count) {
     const auto* bytes = static_cast<const char*>(buffer);
+    if (valid_handle(handle) && slots_[handle].child > 0) return write_to_command(handle, bytes, count);
     return transfer(handle, offset, count, [&](int fd, int from, int64_t at) {
         return at < 0 ? ::write(fd, bytes + from, count - from)
                       : ::pwrite(fd, bytes + from, count - from, at);
     });
+}
+
+// A command that stops taking its output is stopped, and the rest of its printout refused as
+// lost, instead of holding the console (and its keys) in a write.
+int PosixOs::write_to_command(int16_t handle, const char* bytes, int count) {
+    Slot& slot = slots_[handle];
+    if (slot.output_cut) return fail(ETIMEDOUT);
+    const int written = transfer(handle, -1, count, [&](int fd, int from, int64_t) {
+        slot.output_cut = true;  // until the bytes are taken: an end by a signal meanwhile cuts them
+        const ssize_t moved = write_to_printer_command(fd, bytes + from, count - from);
+        slot.output_cut = moved < 0 && errno == ETIMEDOUT;
+        return moved;
+    });
+    if (slot.output_cut) stop_printer_command(slot.child);
+    return written;
 }
 
 }  // namespace kv

@@ -91,6 +91,10 @@ private:
         uint8_t* mapped = nullptr;  // shared_start's mapping of the whole file
         size_t mapped_bytes = 0;
         bool map_refused = false;   // the file cannot be mapped (tried once per open)
+        // Output that the command has not taken is lost: set while a write or the release waits
+        // on the command, so that a signal's end meanwhile stops it at once, and kept once it
+        // stalled, so that it takes no more.
+        bool output_cut = false;
     };
 
     int create(const char* path, int flags);
@@ -110,6 +114,11 @@ private:
     int release_slot(Slot& slot);
     int open_destination(const PrinterDestination& destination, int* fd, pid_t* child);
     int start_printer_command(const std::string& command, int* fd, pid_t* child);
+    // Writes to the pipe of a printer command, each step bounded by the command's patience.
+    int write_to_command(int16_t handle, const char* bytes, int count);
+    // The release of a printer command's slot: waits for the command to take its output and
+    // to end, within its patience; 0 or the errno of the failure.
+    int release_command(Slot& slot);
 
     Slot slots_[OS_HANDLE_SLOTS];
     uint64_t opens_ = 0;
@@ -123,6 +132,13 @@ PosixOs& posix_os();
 // process locks where the kernel has none. `type` is F_RDLCK, F_WRLCK or F_UNLCK. 0 or -1 with
 // errno (EACCES when another holder refuses it).
 int set_region_lock(int fd, short type, int64_t offset, int64_t length);
+// Writes to a printer command's (non-blocking) pipe, waiting for the command to take some of
+// the bytes, though no longer than its patience: the count taken, or -1 with errno (ETIMEDOUT
+// when it took none).
+ssize_t write_to_printer_command(int fd, const void* bytes, size_t count);
+// Stops a printer command and everything it started (its process group).
+void stop_printer_command(pid_t command);
+
 // 1 when a lock of another open description or process conflicts with a lock of `type` on the
 // region, 0 when not, -1 with errno.
 int region_conflicts(int fd, short type, int64_t offset, int64_t length);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/result_codes.h"
 #include "base/run_context.h"
@@ -362,11 +363,85 @@ TEST_F(SysServiceTest, PrintingThatLosesOutputIsReported) {
         fake.set_env("LPT1", c.device);
         ASSERT_EQ(svc_printer_open(1), RC_OK);
         const int16_t printed = svc_print("line 1\n", 7);
-        if (c.on_print != RC_OK) EXPECT_EQ(printed, c.on_print);
+        if (c.on_print != RC_OK) {
+            EXPECT_EQ(printed, c.on_print);
+        }
         EXPECT_EQ(svc_printer_close(), RC_BAD_PATH);
         fake.set_env("LPT1", dir.path("fine.txt"));
         ASSERT_EQ(svc_printer_open(1), RC_OK);
         EXPECT_EQ(svc_printer_close(), RC_OK) << "a failure is not carried into the next";
+    }
+}
+
+// Numbered lines of `width` bytes each (newline included), as a shell reads them.
+std::string numbered_lines(int count, int width) {
+    std::string lines;
+    for (int number = 1; number <= count; ++number) {
+        std::string line = "line " + std::to_string(number) + " ";
+        line.resize(width - 1, 'x');
+        lines += line + "\n";
+    }
+    return lines;
+}
+
+// Whether process `pid` has ended within a few seconds (a zombie has ended).
+bool process_ends(int pid) {
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const size_t name_end = line.rfind(')');
+        if (name_end != std::string::npos && line.compare(name_end, 3, ") Z") == 0) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// A printer command that takes none of its output (so that more than its pipe holds waits to
+// be written) holds the printout only for a while: it is stopped, together with what it
+// started, and the printout reported as lost. One that reads slowly gets every byte, although
+// what its pipe still holds at the close takes it longer to read than a stalled command is
+// given. The printout runs in a child, so that a write that blocks for good fails the test.
+TEST_F(SysServiceTest, PrinterCommandsThatTakeNoOutputAreStoppedAndSlowOnesGetItAll) {
+    const IgnoredBrokenPipes ignored;
+    constexpr int LINE = 100;
+    const std::string printout = numbered_lines(700, LINE);
+    const std::string pid_file = dir.path("command.pid"), taken = dir.path("taken.txt");
+    const struct {
+        int16_t os_type;
+        std::string device;
+        bool delivered;
+    } cases[] = {
+        {5, "|sleep 600 & echo $! >" + pid_file + "; wait", false},
+        {23, "|echo $$ >" + pid_file + "; exec sleep 600", false},
+        {5, "|while read -r line; do sleep 0.01; echo \"$line\"; done >" + taken, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device + " on os type " + std::to_string(c.os_type));
+        ctx.os_type = c.os_type;
+        fake.set_env("LPT1", c.device.c_str());
+        const std::vector<int> results = in_child(
+            [&] {
+                if (svc_printer_open(1) != RC_OK) return std::vector<int>{};
+                int refused = 0;
+                for (size_t at = 0; at < printout.size(); at += LINE)
+                    if (svc_print(printout.data() + at, LINE) != RC_OK) ++refused;
+                return std::vector<int>{refused, svc_printer_close()};
+            },
+            60000);
+        ASSERT_EQ(results.size(), 2u) << "the printout did not end within a minute";
+        if (c.delivered) {
+            EXPECT_EQ(results, (std::vector<int>{0, RC_OK}));
+            const std::string got = file_text(taken);
+            EXPECT_TRUE(got == printout) << got.size() << " of " << printout.size() << " bytes";
+            continue;
+        }
+        EXPECT_GT(results[0], 0) << "the prints that found the command stalled are refused";
+        EXPECT_EQ(results[1], RC_BAD_PATH);
+        int pid = 0;
+        std::istringstream(file_text(pid_file)) >> pid;
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(process_ends(pid)) << "the command's sleep still runs";
     }
 }
 
