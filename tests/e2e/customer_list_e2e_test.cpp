@@ -150,7 +150,7 @@ public:
             {"VUSER", home() + "user/"},      {"VFILES", home() + "files/"},
             {"VPROGS", home() + "programs/"}, {"TERMNO", std::to_string(TERMINAL)},
             {"LPT1", "|cat >/dev/null; exit 3"}, {"COM1", "/dev/full"},
-            {"COM2", "|exec sleep 20"},
+            {"COM2", "|exec sleep 600"},
             {"LPT2", path("LPT2.OUT")},       {"LPT3", "|cat >> " + path("PIPE.OUT")}};
         return std::make_unique<PtySession>(home() + "programs/KVAR0102.EXE",
                                             std::vector<std::string>{"KVAR0902.OVR"}, env, home());
@@ -443,7 +443,7 @@ TEST_F(CustomerListE2E, WaitingForABusyPrinterIsShownAndAKeyStopsIt) {
 }
 
 // Output that does not reach its printer, through a command that takes it and fails, a device
-// that takes nothing or a command that does not end (stopped 5 seconds after its input closed): the list
+// that takes nothing or a command that does not end (stopped after 5 seconds without progress): the list
 // says so in a window, which the screen drawn anew after the printout cannot wipe, and only
 // then returns to its menu.
 TEST_F(CustomerListE2E, APrintoutThatDoesNotReachThePrinterIsShownAsLost) {
@@ -752,6 +752,60 @@ protected:
 TEST_F(EmptyCompanyE2E, AnEmptyCompanyPrintsNothingAtAll) {
     EXPECT_TRUE(print_to_file(LIST).empty()) << "no page begun: neither headings nor totals";
     EXPECT_TRUE(std::filesystem::exists(installation.path("list1.txt")));
+}
+
+// The demo company with 200 more customers, so that a list is more than a pipe holds.
+DemoData with_many_customers() {
+    std::string customers;
+    for (int number = 1; number <= 200; ++number) {
+        const std::string digits = std::to_string(1000 + number).substr(1);
+        customers += "record C-FILLER" + digits + "\n  customer_number Z00" + digits +
+                     "\n  name \"Filler Customer " + digits + "\"\n  address_1 \"" + digits +
+                     " Harbour Road\"\n  city_state \"Portland, ME\"\n";
+    }
+    return {true, {{"record C-BAYFRONT\n", customers + "record C-BAYFRONT\n"}}};
+}
+
+class ManyCustomersE2E : public CustomerListE2E {
+protected:
+    ManyCustomersE2E() : CustomerListE2E(with_many_customers()) {}
+
+    // The list on printer 5, a command that never reads its input.
+    void list_to_stalled_printer() {
+        choose(LIST);
+        to_printer("P", 5);
+    }
+};
+
+// A printer command that never reads holds the list only for a while once its pipe is full:
+// the list says the printout was lost and goes on.
+TEST_F(ManyCustomersE2E, AListThatAPrinterCommandNeverReadsIsShownAsLost) {
+    ASSERT_GT(print_to_file(LIST).size() * 80, 65536u) << "more than a pipe holds";
+    list_to_stalled_printer();
+    ASSERT_TRUE(session->wait_for("The printout did not all reach the printer.", 30000))
+        << screen();
+    EXPECT_TRUE(session->wait_for("Printer: COM2")) << screen();
+    EXPECT_TRUE(session->wait_for("Message Number: 66/ 98")) << screen();
+    ASSERT_TRUE(session->wait_for("Touch any key to continue")) << screen();
+    session->type("\r");
+    ASSERT_TRUE(at_action_menu()) << screen();
+    EXPECT_FALSE(print_to_file(TELEPHONES).empty());
+}
+
+// A signal that comes while the list waits for the command to take its output ends the
+// program as at any other time.
+TEST_F(ManyCustomersE2E, ASignalWhileAPrinterCommandTakesNothingEndsTheProgram) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        if (!session) session = installation.start_list();
+        ASSERT_TRUE(at_action_menu()) << screen();
+        list_to_stalled_printer();
+        usleep(1000000);  // the pipe fills at once; the list then waits on the command
+        session->send_signal(signal);
+        EXPECT_EQ(session->wait_exit(30000), 255) << screen();
+        EXPECT_TRUE(session->wait_for("SIGNAL " + std::to_string(signal) + " CAUGHT!")) << screen();
+        session.reset();
+    }
 }
 
 }  // namespace
