@@ -277,7 +277,9 @@ int PosixOs::read_at(int16_t handle, int64_t offset, void* buffer, int count) {
 
 int PosixOs::write_at(int16_t handle, int64_t offset, const void* buffer, int count) {
     const auto* bytes = static_cast<const char*>(buffer);
-    if (valid_handle(handle) && slots_[handle].child > 0) return write_to_command(handle, bytes, count);
+    if (valid_handle(handle) && slots_[handle].child > 0) {
+        return write_to_command(handle, bytes, count);
+    }
     return transfer(handle, offset, count, [&](int fd, int from, int64_t at) {
         return at < 0 ? ::write(fd, bytes + from, count - from)
                       : ::pwrite(fd, bytes + from, count - from, at);
@@ -290,7 +292,7 @@ int PosixOs::write_to_command(int16_t handle, const char* bytes, int count) {
     Slot& slot = slots_[handle];
     if (slot.output_cut) return fail(ETIMEDOUT);
     const int written = transfer(handle, -1, count, [&](int fd, int from, int64_t) {
-        slot.output_cut = true;  // until the bytes are taken: an end by a signal meanwhile cuts them
+        slot.output_cut = true;  // until the bytes are taken, as a signal's end would cut them
         const ssize_t moved = write_to_printer_command(fd, bytes + from, count - from);
         slot.output_cut = moved < 0 && errno == ETIMEDOUT;
         return moved;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -443,9 +444,9 @@ TEST_F(CustomerListE2E, WaitingForABusyPrinterIsShownAndAKeyStopsIt) {
 }
 
 // Output that does not reach its printer, through a command that takes it and fails, a device
-// that takes nothing or a command that does not end (stopped after 5 seconds without progress): the list
-// says so in a window, which the screen drawn anew after the printout cannot wipe, and only
-// then returns to its menu.
+// that takes nothing or a command that does not end (stopped after 5 seconds without
+// progress): the list says so in a window, which the screen drawn anew after the printout
+// cannot wipe, and only then returns to its menu.
 TEST_F(CustomerListE2E, APrintoutThatDoesNotReachThePrinterIsShownAsLost) {
     struct Case {
         int printer;
