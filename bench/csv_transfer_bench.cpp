@@ -2,8 +2,8 @@
 // each command runs as a child process on an installation of its own, and its peak resident
 // memory comes from the rusage that wait4 gives back. Min of three runs of each size (the most
 // memory of them). The CSV is held a row and a block at a time, so an export's memory stays flat;
-// an import's grows only by the nodes the record layer keeps of each index it adds keys to, up to
-// INDEX_MEMORY_BYTES each (records/index_memory.h).
+// an import's grows only by the nodes the record layer keeps of the indexes it adds keys to, up
+// to INDEX_MEMORY_BYTES for all of them together (records/index_memory.h).
 //
 //   record_bench --benchmark_filter=csv_transfer
 #include <benchmark/benchmark.h>

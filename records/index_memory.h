@@ -1,7 +1,8 @@
 // What a process keeps of each index it has open between B-tree operations: the header and the
 // nodes it read or wrote, and the place of the last key a search found, all as of one change
 // count of the index (the rule is described with the index header, btree.h). Kept per handle and
-// forgotten when the handle is opened anew.
+// forgotten when the handle is opened anew. The nodes of all the indexes a process has open share
+// one budget, so that what a process keeps does not grow with its files.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,13 @@
 
 namespace kv {
 
-// The most node bytes kept of one index; beyond it the nodes are forgotten and read again.
-constexpr size_t INDEX_MEMORY_BYTES = size_t{8} << 20;
+// The most node bytes a process keeps of all its indexes together. When a node would take more,
+// leaves are forgotten first, upper nodes only when no leaf is left: every search passes through
+// the upper levels, which are a few percent of a tree, while a leaf serves only its own keys. The
+// indexes give up leaves in turn, each the next one from where it stopped that was not used since
+// that index last gave one up (a second chance), so an index at work keeps what it uses and an
+// index left idle loses its leaves to it.
+constexpr size_t INDEX_MEMORY_BYTES = size_t{2} << 20;
 
 struct IndexMemory {
     uint64_t open_number = 0;    // of the open the memory was filled through
@@ -22,7 +28,11 @@ struct IndexMemory {
     bool kept = false;           // the header and nodes below are those of `header.change_count`
     IndexHeader header;
     std::vector<std::unique_ptr<uint8_t[]>> nodes;  // by node number; empty slots not kept
+    std::vector<uint8_t> used;   // by node number: the node served a search since the last sweep
+    size_t node_size = 0;        // the bytes of each node kept
     size_t node_bytes = 0;
+    size_t leaf_bytes = 0;       // of them, in leaves
+    size_t sweep_at = 0;         // the node number from which the next leaf to forget is sought
     // The kept copy of the leaf of the last key a search found, and the key's position; nullptr
     // when none. Every change that drops kept nodes drops the cursor with them.
     const uint8_t* cursor_leaf = nullptr;
@@ -32,6 +42,9 @@ struct IndexMemory {
 // The memory of the index open on `handle` (0..19), emptied first when the handle is another
 // open than the one it was filled through.
 IndexMemory& index_memory(int16_t handle);
+
+// The node bytes kept of all indexes together.
+size_t kept_node_bytes();
 
 // The change count in the shared header, read without the lock.
 uint32_t shared_change_count(const IndexMemory& memory);
@@ -48,9 +61,10 @@ void keep_own_change(IndexMemory& memory, const IndexHeader& header);
 // Forgets everything kept: after a failed transfer the file may differ from any copy.
 void forget_index(IndexMemory& memory);
 
-// The node kept, or nullptr.
-const uint8_t* kept_node(const IndexMemory& memory, int32_t number);
-// Keeps a copy of the node's `size` bytes as read or written.
+// The node kept, or nullptr; a node found counts as used. Valid until the next keep_node of any
+// index, which may forget it to make room.
+const uint8_t* kept_node(IndexMemory& memory, int32_t number);
+// Keeps a copy of the node's `size` bytes as read or written, making room within the budget.
 void keep_node(IndexMemory& memory, int32_t number, const uint8_t* bytes, size_t size);
 
 }  // namespace kv

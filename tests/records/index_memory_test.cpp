@@ -14,6 +14,7 @@
 
 #include "base/result_codes.h"
 #include "records/btree.h"
+#include "records/index_memory.h"
 #include "tests/records/index_fixture.h"
 
 namespace kv::test {
@@ -145,6 +146,43 @@ TEST_P(IndexMemoryTest, AnUpdateThatEndedHalfWayMarksTheIndexAsNeedingARebuild) 
     EXPECT_EQ(header.damaged, INDEX_DAMAGED);
     EXPECT_EQ(header.change_count % 2, 0u);
     EXPECT_EQ(index.insert(205), RC_INDEX_DAMAGED);
+}
+
+// The nodes of all open indexes share one budget. Index A alone outgrows it, B fits in it a few
+// times over; once both are filled, searching B again and again must win B's nodes back from A,
+// which is left idle, until a pass over B reads nothing.
+TEST(IndexMemoryBudget, AllIndexesKeepNodesWithinOneBudgetAndAnIndexAtWorkWinsItFromAnIdleOne) {
+    DataFixture data;
+    data.fake.share_file_starts = true;
+    IndexShape shape;
+    shape.node_size = 16384;
+    shape.max_keys = 50;
+    const auto budget_nodes = static_cast<int32_t>(INDEX_MEMORY_BYTES / shape.node_size);
+    shape.capacity = 8 * budget_nodes;
+    IndexFile a(data, shape, 4);
+    IndexFile b(data, shape, 5);
+    const uint32_t a_keys = 2 * budget_nodes * shape.max_keys;
+    const uint32_t b_keys = budget_nodes * shape.max_keys / 4;
+    for (uint32_t v = 1; v <= a_keys; ++v) ASSERT_EQ(a.insert(v), 0);
+    for (uint32_t v = 1; v <= b_keys; ++v) ASSERT_EQ(b.insert(v), 0);
+    ASSERT_GT(a.header().nodes_in_use, budget_nodes);
+    ASSERT_LT(b.header().nodes_in_use, budget_nodes * 3 / 4);
+    EXPECT_LE(kept_node_bytes(), INDEX_MEMORY_BYTES);
+
+    const auto find_all = [](const IndexFile& index, uint32_t keys) {
+        for (uint32_t v = 1; v <= keys; ++v) {
+            Key key = make_key(v);
+            ASSERT_EQ(find_key(key.data(), 8, KEY_PREFIX, index.handle), static_cast<int32_t>(v));
+        }
+    };
+    find_all(a, a_keys);
+    EXPECT_LE(kept_node_bytes(), INDEX_MEMORY_BYTES);
+    EXPECT_GT(kept_node_bytes(), INDEX_MEMORY_BYTES / 2) << "the budget is used";
+    for (int pass = 0; pass < 4; ++pass) find_all(b, b_keys);
+    const int reads_before = data.fake.calls(FakeOs::Call::read);
+    find_all(b, b_keys);
+    EXPECT_EQ(data.fake.calls(FakeOs::Call::read), reads_before) << "B's nodes are all kept";
+    EXPECT_LE(kept_node_bytes(), INDEX_MEMORY_BYTES);
 }
 
 INSTANTIATE_TEST_SUITE_P(Header, IndexMemoryTest, ::testing::Values(true, false),
