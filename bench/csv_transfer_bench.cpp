@@ -1,9 +1,11 @@
 // Memory and time of `kvutil import` and `kvutil export` of the customer file as the CSV grows:
-// each command runs as a child process on an installation of its own, and its peak resident
-// memory comes from the rusage that wait4 gives back. Min of three runs of each size (the most
-// memory of them). The CSV is held a row and a block at a time, so an export's memory stays flat;
-// an import's grows only by the nodes the record layer keeps of the indexes it adds keys to, up
-// to INDEX_MEMORY_BYTES for all of them together (records/index_memory.h).
+// each command runs as a child process on an installation of its own. Its peak resident memory
+// comes from the rusage that wait4 gives back and counts the pages of the files it read through
+// their mappings, which grow with the files; its own memory (resident and backed by no file) is
+// looked at every millisecond while it runs. Min of three runs of each size (the most memory of
+// them). The CSV is held a row and a block at a time, so an export's own memory stays flat; an
+// import's grows only by the nodes the record layer keeps of the indexes it adds keys to, up to
+// INDEX_MEMORY_BYTES for all of them together (records/index_memory.h).
 //
 //   record_bench --benchmark_filter=csv_transfer
 #include <benchmark/benchmark.h>
@@ -53,8 +55,30 @@ bool write_customers_csv(const std::string& path, int32_t rows) {
 struct ChildRun {
     bool done = false;  // exit status 0
     double seconds = 0;
-    long peak_kb = 0;
+    long peak_kb = 0;       // resident, the pages of the files it mapped included
+    long anonymous_kb = 0;  // the most of its own memory seen while it ran
 };
+
+// The resident memory of process `pid` that no file backs (RssAnon) once it runs kvutil; 0 before
+// (the child of the fork shares the bench's pages until it executes kvutil) or when unreadable.
+long anonymous_resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    if (!std::getline(status, line) || line.find("kvutil") == std::string::npos) return 0;
+    while (std::getline(status, line))
+        if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+    return 0;
+}
+
+// Waits for the child, looking at its own memory every millisecond meanwhile.
+pid_t wait_watching(pid_t pid, int* status, rusage* usage, long* anonymous_kb) {
+    pid_t ended;
+    while ((ended = wait4(pid, status, WNOHANG, usage)) == 0) {
+        *anonymous_kb = std::max(*anonymous_kb, anonymous_resident_kb(pid));
+        usleep(1000);
+    }
+    return ended;
+}
 
 std::string kvutil_path() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kvutil").string();
@@ -82,7 +106,7 @@ ChildRun run_kvutil(std::vector<std::string> arguments) {
     ChildRun run;
     int status = 0;
     rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+    if (pid < 0 || wait_watching(pid, &status, &usage, &run.anonymous_kb) != pid) return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.peak_kb = usage.ru_maxrss;
@@ -112,14 +136,15 @@ int64_t line_count(const std::string& path) {
 }
 
 struct Best {
-    ChildRun import_run{true, 1e30, 0};
-    ChildRun export_run{true, 1e30, 0};
+    ChildRun import_run{true, 1e30, 0, 0};
+    ChildRun export_run{true, 1e30, 0, 0};
 
     // The least time and the most memory of the runs.
     static void keep(ChildRun* best, const ChildRun& run) {
         best->done = best->done && run.done;
         best->seconds = std::min(best->seconds, run.seconds);
         best->peak_kb = std::max(best->peak_kb, run.peak_kb);
+        best->anonymous_kb = std::max(best->anonymous_kb, run.anonymous_kb);
     }
 };
 
@@ -166,6 +191,8 @@ void bench_csv_transfer(benchmark::State& state) {
     state.counters["import_peak_MB"] = static_cast<double>(best.import_run.peak_kb) / 1024.0;
     state.counters["export_s"] = best.export_run.seconds;
     state.counters["export_peak_MB"] = static_cast<double>(best.export_run.peak_kb) / 1024.0;
+    state.counters["import_own_MB"] = static_cast<double>(best.import_run.anonymous_kb) / 1024.0;
+    state.counters["export_own_MB"] = static_cast<double>(best.export_run.anonymous_kb) / 1024.0;
 }
 
 BENCHMARK(bench_csv_transfer)

@@ -16,7 +16,6 @@ constexpr int SCRATCH = OS_HANDLE_SLOTS;
 // By handle, and last one for a handle outside the table: never kept between operations.
 IndexMemory memories[MEMORIES];
 size_t kept_bytes = 0;  // the node bytes of all of them
-int next_to_give = 0;   // the memory whose turn it is to give up a leaf
 
 uint32_t* change_count_word(uint8_t* shared) {
     // The mapping starts on a page, so the word is aligned.
@@ -56,8 +55,9 @@ void forget_nodes(IndexMemory& memory) {
 // sweep last passed it; the sweep clears the marks it passes, so its second round finds one.
 bool forget_a_leaf(IndexMemory& memory) {
     const size_t slots = memory.nodes.size();
-    for (size_t step = 0; step < 2 * slots; ++step) {
-        const size_t at = (memory.sweep_at + step) % slots;
+    size_t at = memory.sweep_at;
+    for (size_t step = 0; step < 2 * slots; ++step, ++at) {
+        if (at >= slots) at = 0;
         const auto& slot = memory.nodes[at];
         if (!slot || !is_leaf(slot.get())) continue;
         if (memory.used[at] != 0) {
@@ -71,6 +71,29 @@ bool forget_a_leaf(IndexMemory& memory) {
     return false;
 }
 
+// The nodes of an index whose handle was closed or opened anew serve no more.
+bool still_open(int slot) {
+    if (slot == SCRATCH) return true;
+    return memories[slot].open_number == os().open_number(static_cast<int16_t>(slot));
+}
+
+// The memory holding the most leaf bytes, or nullptr when none holds a leaf; on the way the
+// memories of indexes no longer open forget what they hold.
+IndexMemory* leafiest_memory() {
+    IndexMemory* leafiest = nullptr;
+    for (int slot = 0; slot < MEMORIES; ++slot) {
+        IndexMemory& memory = memories[slot];
+        if (memory.node_bytes == 0) continue;
+        if (!still_open(slot)) {
+            forget_nodes(memory);
+        } else if (memory.leaf_bytes > 0 &&
+                   (leafiest == nullptr || memory.leaf_bytes > leafiest->leaf_bytes)) {
+            leafiest = &memory;
+        }
+    }
+    return leafiest;
+}
+
 IndexMemory& largest_memory() {
     IndexMemory* largest = &memories[0];
     for (IndexMemory& memory : memories)
@@ -78,34 +101,11 @@ IndexMemory& largest_memory() {
     return *largest;
 }
 
-// The nodes of an index whose handle was closed or opened anew serve no more.
-bool still_open(int slot) {
-    if (slot == SCRATCH) return true;
-    return memories[slot].open_number == os().open_number(static_cast<int16_t>(slot));
-}
-
-// The memory after the last one that gave up a leaf that holds one, or nullptr; on the way the
-// memories of indexes no longer open forget what they hold.
-IndexMemory* next_giver() {
-    for (int step = 0; step < MEMORIES; ++step) {
-        const int candidate = (next_to_give + step) % MEMORIES;
-        if (memories[candidate].node_bytes == 0) continue;
-        if (!still_open(candidate)) {
-            forget_nodes(memories[candidate]);
-            continue;
-        }
-        if (memories[candidate].leaf_bytes == 0) continue;
-        next_to_give = (candidate + 1) % MEMORIES;
-        return &memories[candidate];
-    }
-    return nullptr;
-}
-
-// Makes room for `size` more bytes: the memories holding leaves give up one in turn; when none
+// Makes room for `size` more bytes: the memory holding the most leaves gives up one; when none
 // holds a leaf, the one holding the most forgets all it holds.
 void make_room(size_t size) {
     while (kept_bytes > 0 && kept_bytes + size > INDEX_MEMORY_BYTES) {
-        IndexMemory* giver = next_giver();
+        IndexMemory* giver = leafiest_memory();
         if (giver == nullptr)
             forget_nodes(largest_memory());
         else if (!forget_a_leaf(*giver))

@@ -17,9 +17,9 @@ namespace kv {
 // The most node bytes a process keeps of all its indexes together. When a node would take more,
 // leaves are forgotten first, upper nodes only when no leaf is left: every search passes through
 // the upper levels, which are a few percent of a tree, while a leaf serves only its own keys. The
-// indexes give up leaves in turn, each the next one from where it stopped that was not used since
-// that index last gave one up (a second chance), so an index at work keeps what it uses and an
-// index left idle loses its leaves to it.
+// leaf forgotten is one of the index holding the most leaves (over its fair share), the next
+// from where its last one was forgotten that served no search since (a second chance), so a
+// small index stays whole beside a large one and the leaves a large one uses stay longest.
 constexpr size_t INDEX_MEMORY_BYTES = size_t{2} << 20;
 
 struct IndexMemory {
