@@ -15,7 +15,6 @@ namespace kv {
 
 namespace {
 
-constexpr int FREE_MARK_BYTES = 6;
 constexpr int16_t PLACE_FILE_HEADER = 72;
 
 }  // namespace

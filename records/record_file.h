@@ -21,6 +21,8 @@ int64_t file_size(int16_t handle);
 int32_t walk_limit(int16_t handle, int32_t capacity);
 // The walk limit of the file's own header; 0 when the header cannot be read.
 int32_t slots_to_walk(int16_t handle);
+// A free slot begins with this many bytes of 0xFF.
+constexpr int FREE_MARK_BYTES = 6;
 // Whether a record's bytes begin with the free-slot mark.
 bool slot_marked_free(const uint8_t* record);
 // 14 when in use, 0 when free, else the error of reading the mark (6 for a record another

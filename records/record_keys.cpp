@@ -7,6 +7,7 @@
 #include "base/result_codes.h"
 #include "base/stored_numbers.h"
 #include "records/btree.h"
+#include "records/record_file.h"
 #include "records/record_ops.h"
 #include "records/registry.h"
 #include "system/file_control.h"
@@ -41,14 +42,6 @@ bool ends_index_list(uint8_t index_file) { return index_file == 0 || index_file 
 
 bool indexed_on_add_and_delete(uint8_t index_kind) {
     return index_kind == 'P' || index_kind == 'S';
-}
-
-constexpr int FREE_MARK_BYTES = 6;
-
-bool holds_free_mark(const uint8_t* record) {
-    for (int i = 0; i < FREE_MARK_BYTES; ++i)
-        if (record[i] != 0xFF) return false;
-    return true;
 }
 
 // The open data file whose index slots name the index open on `index_handle`, or -1.
@@ -103,7 +96,7 @@ bool record_holds_key(const uint8_t* key, int32_t record, int16_t index_handle) 
     stored.resize(static_cast<size_t>(length));
     const int16_t rc = svc_read_guarded(stored.data(), record, length, data);
     if (rc != RC_OK && rc != RC_SHORT) return true;
-    if (rc == RC_OK && !holds_free_mark(stored.data())) {
+    if (rc == RC_OK && !slot_marked_free(stored.data())) {
         int at = 0;
         for (; entry->record_type != END_OF_DICTIONARY; ++entry) {
             const FieldDescriptor* field = find_field(RECORD_DATA, entry->field_number, data);

@@ -17,7 +17,6 @@ namespace kv {
 
 namespace {
 
-constexpr int FREE_MARK_BYTES = 6;
 constexpr uint8_t FREE_MARK = 0xFF;
 
 int16_t record_length_of(int16_t handle) {
@@ -34,12 +33,6 @@ int16_t free_slot_mark(int32_t record, int16_t handle) {
 uint8_t* record_buffer(int16_t record_type, int16_t handle) {
     const FieldDescriptor* first = find_field(record_type, 0, handle);
     return first != nullptr ? first->location : nullptr;
-}
-
-bool holds_free_mark(const uint8_t* record) {
-    for (int i = 0; i < FREE_MARK_BYTES; ++i)
-        if (record[i] != FREE_MARK) return false;
-    return true;
 }
 
 // Writes a freed slot over record `record`: the record buffer with the free mark in its first
@@ -175,7 +168,7 @@ int16_t delete_record(int16_t record_type, int32_t* record_number, int16_t handl
         return report_record_error(rc, handle);
     }
     // Another console may have deleted it between the test above and the lock of record 0.
-    if (holds_free_mark(buffer)) {
+    if (slot_marked_free(buffer)) {
         release_record_and_header(record, handle);
         return RC_OK;
     }

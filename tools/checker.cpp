@@ -20,7 +20,6 @@ namespace kv {
 
 namespace {
 
-constexpr int FREE_MARK_BYTES = 6;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -46,12 +45,6 @@ private:
     Findings& findings_;
     int added_ = 0;
 };
-
-bool marked_free(const uint8_t* bytes) {
-    for (int i = 0; i < FREE_MARK_BYTES; ++i)
-        if (bytes[i] != 0xFF) return false;
-    return true;
-}
 
 // A key for a finding: its printable bytes, others as ".", and its record number.
 std::string describe_key(std::string_view key) {
@@ -145,7 +138,7 @@ void walk_node(IndexWalk& walk, int32_t number, int depth, const uint8_t* lower,
         walk.report.line("node %d cannot be read (result %d)", number, rc);
         return;
     }
-    if (marked_free(node.data())) {
+    if (slot_marked_free(node.data())) {
         walk.report.line("node %d is in the tree but marked free", number);
         return;
     }
@@ -244,7 +237,7 @@ bool live_record_keys(int16_t data_handle, int16_t index_handle, int key_length,
             report.line("record %d of the data file cannot be read (result %d)", r, rc);
             return false;
         }
-        if (marked_free(buffer)) continue;
+        if (slot_marked_free(buffer)) continue;
         uint8_t key[INDEX_KEY_MAX];
         int16_t built = 0;
         if (build_key(key, r, data_handle, index_handle, &built) != RC_OK) {
@@ -368,7 +361,7 @@ int read_checked_record(int16_t handle, int32_t record) {
     const int16_t length = static_cast<int16_t>(file_control(handle).record_length);
     const int16_t rc = svc_read(buffer, record, length, handle);
     if (rc != RC_OK) return -rc;
-    return marked_free(buffer) ? 0 : 1;
+    return slot_marked_free(buffer) ? 0 : 1;
 }
 
 int check_files(int16_t data_handle, Findings& findings) {
